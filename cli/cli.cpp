@@ -1,0 +1,191 @@
+#include "cli.h"
+
+#include "core/errors.h"
+#include "core/translate.h"
+#include "staff/app.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+namespace tallivant::cli {
+
+namespace {
+
+std::string lowerText(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+Value readField(const AppController& c, const FieldDef& field, const std::string& raw) {
+    const std::string text(trim(raw));
+    const std::string label = translate(field.label);
+    if (isNumericKind(field.type)) {
+        if (text.empty()) return 0.0;
+        double n = parseNumber(text);
+        if (std::isnan(n)) throw UserError(label + ": " + translate("Enter a number"));
+        return n;
+    }
+    if (isTextKind(field.type)) return text;
+    if (text.empty()) return std::monostate{};
+    switch (field.type) {
+    case FieldType::date: {
+        auto date = readDate(std::string_view(text));
+        if (!date || text.size() != 10) throw UserError(label + ": enter the date as YYYY-MM-DD.");
+        return dateText(*date);
+    }
+    case FieldType::choice:
+        if (std::find(field.options.begin(), field.options.end(), text) == field.options.end()) {
+            std::string list;
+            for (const auto& o : field.options) list += (list.empty() ? "" : ", ") + o;
+            throw UserError(label + ": choose one of " + list + ".");
+        }
+        return text;
+    case FieldType::ref: {
+        const TableDef& target = tableByKey(c.definition(), field.refTable.value_or(""));
+        if (!c.store().find(target.key, text))
+            throw UserError(label + ": there is no " + lowerText(translate(target.singularLabel)) + " with the id " +
+                            text + ".");
+        return text;
+    }
+    case FieldType::toggle: {
+        std::string v = lowerText(text);
+        if (v == "yes" || v == "true" || v == "on" || v == "1") return true;
+        if (v == "no" || v == "false" || v == "off" || v == "0") return false;
+        throw UserError(label + ": answer yes or no.");
+    }
+    default:
+        return text;
+    }
+}
+
+std::optional<Date> parseToday(const std::string& text) {
+    if (text.size() != 10) return std::nullopt;
+    return readDate(std::string_view(text));
+}
+
+} // namespace
+
+const TableDef& tableArg(const AppController& c, const std::string& key) {
+    if (const TableDef* t = findTable(c.definition(), key)) return *t;
+    std::string known;
+    for (const auto& t : c.definition().tables) known += (known.empty() ? "" : ", ") + t.key;
+    throw UsageError("unknown table '" + key + "' (tables: " + known + ")");
+}
+
+const Record& recordArg(const AppController& c, const TableDef& table, const std::string& id) {
+    if (const Record* r = c.store().find(table.key, id)) return *r;
+    throw UserError("There is no " + lowerText(translate(table.singularLabel)) + " with the id " + id + ".");
+}
+
+RecordMap readAssignments(const AppController& c, const std::vector<FieldDef>& fields,
+                          const std::vector<std::string>& pairs, bool allowNumber) {
+    RecordMap values;
+    for (const std::string& pair : pairs) {
+        std::size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0) throw UsageError("expected KEY=VALUE, got '" + pair + "'");
+        std::string key = pair.substr(0, eq);
+        std::string value = pair.substr(eq + 1);
+        if (allowNumber && key == "number") {
+            values.set(key, std::string(trim(value)));
+            continue;
+        }
+        auto field = std::find_if(fields.begin(), fields.end(), [&](const FieldDef& f) { return f.key == key; });
+        if (field == fields.end()) {
+            std::string known;
+            for (const auto& f : fields) known += (known.empty() ? "" : ", ") + f.key;
+            throw UsageError("unknown field '" + key + "' (fields: " + known + ")");
+        }
+        values.set(key, readField(c, *field, value));
+    }
+    return values;
+}
+
+void expectArgs(const Invocation& inv, std::size_t min, std::size_t max) {
+    if (inv.args.size() < min) throw UsageError("missing arguments");
+    if (inv.args.size() > max) throw UsageError("too many arguments");
+}
+
+std::string recordLine(const Record& record) {
+    std::string line;
+    appendRecordObject(line, record.id, record.values);
+    return line;
+}
+
+const std::vector<CommandInfo>& commands() {
+    static const std::vector<CommandInfo> all = [] {
+        std::vector<CommandInfo> v = recordCommands();
+        return v;
+    }();
+    return all;
+}
+
+std::string usageText() {
+    std::string text = "usage: tallivant [--data DIR] [--today YYYY-MM-DD] COMMAND [ARGS]\n";
+    for (const auto& c : commands()) text += "  " + c.usage + "\n";
+    return text;
+}
+
+int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> dataDir;
+    std::optional<Date> today;
+    std::size_t i = 0;
+    try {
+        for (; i < argv.size(); ++i) {
+            const std::string& a = argv[i];
+            auto value = [&](const std::string& name) -> std::string {
+                if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0)
+                    return a.substr(name.size() + 1);
+                if (i + 1 >= argv.size()) throw UsageError(name + " needs a value");
+                return argv[++i];
+            };
+            if (a == "--data" || a.rfind("--data=", 0) == 0) {
+                dataDir = value("--data");
+                if (dataDir->empty()) throw UsageError("--data needs a folder");
+            } else if (a == "--today" || a.rfind("--today=", 0) == 0) {
+                std::string text = value("--today");
+                today = parseToday(text);
+                if (!today) throw UsageError("--today needs a date as YYYY-MM-DD, got '" + text + "'");
+            } else if (a == "--help" || a == "-h" || a == "help") {
+                out << usageText();
+                return 0;
+            } else if (!a.empty() && a[0] == '-') {
+                throw UsageError("unknown option '" + a + "'");
+            } else {
+                break;
+            }
+        }
+        if (i >= argv.size()) throw UsageError("no command given");
+        const std::string& name = argv[i];
+        auto cmd = std::find_if(commands().begin(), commands().end(), [&](const auto& c) { return c.name == name; });
+        if (cmd == commands().end()) throw UsageError("unknown command '" + name + "'");
+
+        FixedDayClock clock(today.value_or(systemClock().today()));
+        AppController::Services services;
+        services.clock = &clock;
+        AppController controller(staff::app(), DocumentFolder(staff::app().id, dataDir), services);
+        controller.folder().checkAccessible();
+        controller.start();
+        Invocation inv{controller, std::vector<std::string>(argv.begin() + static_cast<long>(i) + 1, argv.end()), out};
+        try {
+            return cmd->run(inv);
+        } catch (const UserError&) {
+            // A refused save still consumes the record number it drew, as it would in the
+            // window; write that counter before the process ends.
+            if (!controller.store().dirty().empty()) controller.persist();
+            throw;
+        }
+    } catch (const UsageError& e) {
+        err << "tallivant: " << e.what() << "\n" << usageText();
+        return 2;
+    } catch (const UserError& e) {
+        err << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        err << "tallivant: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace tallivant::cli

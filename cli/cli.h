@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/controller.h"
+
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tallivant::cli {
+
+// The command line was wrong: exit status 2 with the message and the usage text.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Invocation {
+    AppController& controller;
+    std::vector<std::string> args; // after the command name
+    std::ostream& out;
+};
+
+using Command = std::function<int(Invocation&)>;
+
+struct CommandInfo {
+    std::string name;
+    std::string usage;
+    Command run;
+};
+
+// Every command the tool knows, in the order the usage text lists them.
+const std::vector<CommandInfo>& commands();
+std::string usageText();
+
+// Runs the tool: parses the global options, opens the data folder and runs the command.
+int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+
+// Shared helpers of the commands.
+const TableDef& tableArg(const AppController& c, const std::string& key);
+const Record& recordArg(const AppController& c, const TableDef& table, const std::string& id);
+// KEY=VALUE pairs, each VALUE read the way the record form reads what is typed into that field.
+RecordMap readAssignments(const AppController& c, const std::vector<FieldDef>& fields,
+                          const std::vector<std::string>& pairs, bool allowNumber = false);
+void expectArgs(const Invocation& inv, std::size_t min, std::size_t max);
+std::string recordLine(const Record& record);
+
+// The records commands: list, show, add, edit, delete, settings.
+std::vector<CommandInfo> recordCommands();
+
+} // namespace tallivant::cli

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallivant {
+
+// A file opened for writing. Every call reports failure by throwing WriteError.
+class WritableFile {
+public:
+    virtual ~WritableFile() = default;
+    // Writes some of the bytes and says how many; may write fewer than asked.
+    virtual std::size_t write(const char* data, std::size_t size) = 0;
+    // Flushes the file's content to the disk.
+    virtual void sync() = 0;
+    virtual void close() = 0;
+};
+
+// The few file-system calls documents need, behind an interface so that tests can make any one of
+// them fail (and the program can use the native calls of each OS).
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual std::unique_ptr<WritableFile> create(const std::string& path) = 0;
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Makes a rename inside the folder durable.
+    virtual void syncFolder(const std::string& folder) = 0;
+    // Never throws; a missing file is fine.
+    virtual void remove(const std::string& path) noexcept = 0;
+    virtual void createFolders(const std::string& folder) = 0;
+    // The whole file, or nothing when it is missing, unreadable or larger than maxBytes.
+    virtual std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) = 0;
+    virtual std::vector<std::string> listFolder(const std::string& folder) = 0;
+    // Nothing when the folder can be read and written, otherwise why not.
+    virtual std::optional<std::string> checkFolder(const std::string& folder) = 0;
+};
+
+// The operating system's own file system.
+FileSystem& nativeFileSystem();
+
+// The per-user application-support folder (…/quorbel/Holmcrest), or nothing when the platform
+// cannot name one.
+std::optional<std::string> appSupportDirectory();
+
+} // namespace tallivant

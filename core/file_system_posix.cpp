@@ -1,0 +1,151 @@
+#include "errors.h"
+#include "file_system.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallivant {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
+    throw WriteError(what + " " + path + ": " + std::strerror(err));
+}
+
+class PosixFile : public WritableFile {
+public:
+    PosixFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    ~PosixFile() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    std::size_t write(const char* data, std::size_t size) override {
+        for (;;) {
+            ssize_t n = ::write(m_fd, data, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) fail("Cannot write", m_path, errno);
+        }
+    }
+    void sync() override {
+        if (::fsync(m_fd) != 0) fail("Cannot flush", m_path, errno);
+    }
+    void close() override {
+        int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) fail("Cannot close", m_path, errno);
+    }
+
+private:
+    int m_fd;
+    std::string m_path;
+};
+
+class PosixFileSystem : public FileSystem {
+public:
+    std::unique_ptr<WritableFile> create(const std::string& path) override {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) fail("Cannot create", path, errno);
+        return std::make_unique<PosixFile>(fd, path);
+    }
+    void rename(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) fail("Cannot replace", to, errno);
+    }
+    void syncFolder(const std::string& folder) override {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fail("Cannot open folder", folder, errno);
+        int rc = ::fsync(fd);
+        int err = errno;
+        ::close(fd);
+        if (rc != 0) fail("Cannot flush folder", folder, err);
+    }
+    void remove(const std::string& path) noexcept override { ::unlink(path.c_str()); }
+    void createFolders(const std::string& folder) override {
+        std::string partial;
+        std::size_t pos = 0;
+        while (pos != std::string::npos) {
+            pos = folder.find('/', pos + 1);
+            partial = folder.substr(0, pos);
+            if (partial.empty()) continue;
+            if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) fail("Cannot create folder", partial, errno);
+        }
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) fail("Cannot create folder", folder, errno);
+        if (!S_ISDIR(st.st_mode)) fail("Cannot use folder", folder, ENOTDIR);
+    }
+    std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) override {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        std::string out;
+        out.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        for (;;) {
+            if (got == out.size()) out.resize(out.size() + 4096); // the file may have grown
+            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+            if (got > maxBytes) {
+                ::close(fd);
+                return std::nullopt;
+            }
+        }
+        ::close(fd);
+        out.resize(got);
+        return out;
+    }
+    std::vector<std::string> listFolder(const std::string& folder) override {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return names;
+        while (dirent* e = ::readdir(dir)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(std::move(name));
+        }
+        ::closedir(dir);
+        return names;
+    }
+    std::optional<std::string> checkFolder(const std::string& folder) override {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return std::string(std::strerror(errno));
+        if (!S_ISDIR(st.st_mode)) return std::string("it is not a folder");
+        if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0) return std::string(std::strerror(errno));
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return std::string(std::strerror(errno));
+        ::closedir(dir);
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+FileSystem& nativeFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+std::optional<std::string> appSupportDirectory() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.local/share";
+    } else {
+        return std::nullopt;
+    }
+    return base + "/quorbel/Holmcrest";
+}
+
+} // namespace tallivant

@@ -1,0 +1,228 @@
+#include "format.h"
+
+#include "record_store.h"
+#include "translate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace tallivant {
+
+MoneyFormat moneyFormat(const RecordMap& settings, const AppDefinition& app) {
+    MoneyFormat f;
+    const Value* currency = settings.find("currency");
+    f.symbol = currency ? valueText(*currency) : app.currency;
+    const Value* decimals = settings.find("decimals");
+    const auto* d = decimals ? std::get_if<std::int64_t>(decimals) : nullptr;
+    f.decimals = (d && *d == 2) ? 2 : 0;
+    return f;
+}
+
+MoneyFormat moneyFormat(const RecordStore& store) { return moneyFormat(store.settings(), store.definition()); }
+
+std::string formatNumber(double value, int decimals) {
+    if (std::isnan(value)) return "NaN";
+    const bool negative = value < 0;
+    if (std::isinf(value)) return negative ? "-Infinity" : "Infinity";
+    double x = std::fabs(value);
+    if (decimals < 0) decimals = 0;
+
+    // Print far more digits than asked and round by hand: the exact binary value then decides,
+    // and an exact tie goes up, as fixed-point conversion in the other tools our users compare
+    // against does (0.125 → 0.13, 2.5 → 3).
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals + 30, x);
+    std::string s = buf;
+    std::size_t point = s.find('.');
+    std::string intPart = s.substr(0, point);
+    std::string frac = s.substr(point + 1, static_cast<std::size_t>(decimals));
+    bool roundUp = s[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
+    if (roundUp) {
+        std::string digits = intPart + frac;
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0) {
+            if (digits[static_cast<std::size_t>(i)] == '9') {
+                digits[static_cast<std::size_t>(i)] = '0';
+                --i;
+            } else {
+                ++digits[static_cast<std::size_t>(i)];
+                break;
+            }
+        }
+        if (i < 0) digits.insert(0, 1, '1');
+        intPart = digits.substr(0, digits.size() - frac.size());
+        frac = digits.substr(digits.size() - frac.size());
+    }
+
+    std::string grouped;
+    const std::size_t n = intPart.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) grouped += ',';
+        grouped += intPart[i];
+    }
+    std::string out = negative ? "-" : "";
+    out += grouped;
+    if (decimals > 0) {
+        out += '.';
+        out += frac;
+    }
+    return out;
+}
+
+std::string formatMoney(double value, const MoneyFormat& money) {
+    return money.symbol + " " + formatNumber(value, money.decimals);
+}
+
+std::string formatPlainNumber(double value) {
+    bool whole = std::isfinite(value) && value == std::floor(value);
+    return formatNumber(value, whole ? 0 : 2);
+}
+
+namespace {
+const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+} // namespace
+
+std::string formatDate(const std::optional<Date>& date) {
+    if (!date) return {};
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d %s %d", date->day, kShortMonths[date->month - 1], date->year);
+    return buf;
+}
+
+std::string monthYear(const Date& date) { return std::string(kLongMonths[date.month - 1]) + " " + std::to_string(date.year); }
+
+std::string displayValue(const RecordStore& store, const Record& record, std::string_view key) {
+    const Value& v = record.get(key);
+    if (key == "number") return valueText(v);
+    const TableDef* table = findTable(store.definition(), record.table);
+    const FieldDef* field = table ? fieldByKey(*table, key) : nullptr;
+    std::string text = valueText(v);
+    if (!field || text.empty()) return text;
+
+    switch (field->type) {
+    case FieldType::number: {
+        double n = readNumber(v);
+        if (lower(field->label).find("year") != std::string::npos && n >= 1900 && n <= 2200)
+            return std::to_string(static_cast<long long>(std::round(n)));
+        return formatPlainNumber(n);
+    }
+    case FieldType::money:
+        return formatMoney(readNumber(v), moneyFormat(store));
+    case FieldType::percent:
+        return formatPlainNumber(readNumber(v)) + "%";
+    case FieldType::date:
+        return formatDate(readDate(v));
+    case FieldType::choice:
+        return translate(text);
+    case FieldType::ref: {
+        if (!field->refTable) return {};
+        const Record* target = store.find(*field->refTable, text);
+        return target ? recordTitle(store, target) : std::string();
+    }
+    case FieldType::toggle: {
+        const bool* b = std::get_if<bool>(&v);
+        return translate((b && *b) ? "Yes" : "No");
+    }
+    default:
+        return text;
+    }
+}
+
+std::string recordTitle(const RecordStore& store, const Record* record) {
+    if (!record) return {};
+    const TableDef* table = findTable(store.definition(), record->table);
+    std::string title = table ? displayValue(store, *record, table->titleField) : std::string();
+    return title.empty() ? translate("(untitled)") : title;
+}
+
+std::string formatValue(const Cell& value, bool money, const MoneyFormat& format) {
+    switch (value.index()) {
+    case 0: return {};
+    case 1: {
+        double d = static_cast<double>(std::get<std::int64_t>(value));
+        return money ? formatMoney(d, format) : formatPlainNumber(d);
+    }
+    case 2: {
+        double d = std::get<double>(value);
+        return money ? formatMoney(d, format) : formatPlainNumber(d);
+    }
+    case 3: return formatDate(std::get<Date>(value));
+    default: return translate(std::get<std::string>(value));
+    }
+}
+
+double parseNumber(std::string_view input) {
+    const double kNaN = std::nan("");
+    std::string_view t = trim(input);
+    if (t.empty()) return kNaN;
+    const bool parenthesised = t.size() >= 2 && t.front() == '(' && t.back() == ')';
+
+    std::string s;
+    for (char c : t) {
+        if (c == '(' || c == ')') continue;
+        if ((c >= '0' && c <= '9') || c == '.' || c == ',' || c == '+' || c == '-') s += c;
+    }
+    if (s.empty()) return kNaN;
+
+    const std::size_t lastComma = s.rfind(',');
+    const std::size_t lastDot = s.rfind('.');
+    auto removeAll = [](std::string& str, char c) { str.erase(std::remove(str.begin(), str.end(), c), str.end()); };
+    if (lastComma != std::string::npos && lastDot != std::string::npos) {
+        if (lastComma < lastDot) {
+            removeAll(s, ',');
+        } else {
+            removeAll(s, '.');
+            std::replace(s.begin(), s.end(), ',', '.');
+        }
+    } else if (lastComma != std::string::npos) {
+        std::size_t first = s.find(',');
+        bool twoParts = first == lastComma;
+        if (twoParts && s.size() - lastComma - 1 < 3) {
+            s[lastComma] = '.';
+        } else {
+            removeAll(s, ',');
+        }
+    }
+
+    double value = 0;
+    if (!s.empty()) {
+        // ^[+-]?(\d+\.?\d*|\.\d+)$
+        std::size_t i = 0;
+        bool negative = false;
+        if (s[0] == '+' || s[0] == '-') {
+            negative = s[0] == '-';
+            ++i;
+        }
+        std::size_t intDigits = 0, fracDigits = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++intDigits;
+        bool point = false;
+        if (i < s.size() && s[i] == '.') {
+            point = true;
+            ++i;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++fracDigits;
+        }
+        if (i != s.size() || (intDigits == 0 && (!point || fracDigits == 0))) return kNaN;
+        std::string_view body = std::string_view(s).substr(negative || s[0] == '+' ? 1 : 0);
+        if (body.back() == '.') body.remove_suffix(1);
+        auto res = std::from_chars(body.data(), body.data() + body.size(), value);
+        if (res.ec == std::errc::result_out_of_range) return kNaN; // only overflow is reachable here
+        if (negative) value = -value;
+        if (std::isinf(value)) return kNaN;
+    }
+    if (parenthesised) value = -std::fabs(value);
+    return value;
+}
+
+} // namespace tallivant

@@ -1,0 +1,211 @@
+#include "record_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tallivant {
+
+const Record* RecordTable::find(std::string_view id) const {
+    auto it = m_index.find(id);
+    return it == m_index.end() ? nullptr : &m_slots[it->second];
+}
+
+void RecordTable::put(Record record) {
+    auto it = m_index.find(std::string_view(record.id));
+    if (it != m_index.end()) {
+        m_slots[it->second] = std::move(record);
+        return;
+    }
+    m_index.emplace(record.id, m_slots.size());
+    m_slots.push_back(std::move(record));
+    m_live.push_back(1);
+}
+
+bool RecordTable::remove(std::string_view id) {
+    auto it = m_index.find(id);
+    if (it == m_index.end()) return false;
+    std::size_t slot = it->second;
+    m_index.erase(it);
+    m_live[slot] = 0;
+    m_slots[slot] = Record{};
+    ++m_dead;
+    if (m_dead > 64 && m_dead * 2 > m_slots.size()) compact();
+    return true;
+}
+
+void RecordTable::compact() {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_live[i]) continue;
+        if (out != i) m_slots[out] = std::move(m_slots[i]);
+        m_index[m_slots[out].id] = out;
+        ++out;
+    }
+    m_slots.resize(out);
+    m_live.assign(out, 1);
+    m_dead = 0;
+}
+
+RecordStore::RecordStore(const AppDefinition& app, const Clock& clock)
+    : m_app(&app)
+    , m_clock(&clock) {}
+
+const RecordTable& RecordStore::table(std::string_view key) const {
+    static const RecordTable kEmpty;
+    auto it = m_tables.find(std::string(key));
+    return it == m_tables.end() ? kEmpty : it->second;
+}
+
+RecordTable& RecordStore::mutableTable(std::string_view key) { return m_tables[std::string(key)]; }
+
+const Record* RecordStore::find(std::string_view table, std::string_view id) const { return this->table(table).find(id); }
+
+bool RecordStore::isEmpty() const {
+    for (const auto& t : m_app->tables)
+        if (!table(t.key).empty()) return false;
+    return true;
+}
+
+void RecordStore::setSettings(RecordMap settings) {
+    m_settings = std::move(settings);
+    markDirty("_settings");
+}
+
+void RecordStore::setCounter(std::string_view table, std::int64_t value) {
+    m_counters.set(table, value);
+    markDirty("_counters");
+}
+
+void RecordStore::put(Record record) {
+    std::string table = record.table;
+    mutableTable(table).put(std::move(record));
+    markDirty(table);
+}
+
+void RecordStore::remove(std::string_view table, std::string_view id) {
+    mutableTable(table).remove(id);
+    markDirty(table);
+}
+
+void RecordStore::markDirty(std::string_view name) {
+    ++m_revision;
+    if (std::find(m_dirty.begin(), m_dirty.end(), name) == m_dirty.end()) m_dirty.emplace_back(name);
+}
+
+std::vector<std::string> RecordStore::takeDirty() {
+    std::vector<std::string> out;
+    out.swap(m_dirty);
+    return out;
+}
+
+namespace {
+std::string base36(std::uint64_t v) {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    if (v == 0) return "0";
+    std::string s;
+    while (v > 0) {
+        s += kDigits[v % 36];
+        v /= 36;
+    }
+    std::reverse(s.begin(), s.end());
+    return s;
+}
+} // namespace
+
+std::string RecordStore::newId() {
+    std::int64_t now = m_clock->nowMicros();
+    return base36(static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0))) +
+           base36(static_cast<std::uint64_t>(m_idSequence++));
+}
+
+std::string RecordStore::nextNumber(std::string_view table) {
+    const std::int64_t* current = m_counters.find(table);
+    std::int64_t next = (current ? *current : 0) + 1;
+    setCounter(table, next);
+    std::string digits = std::to_string(next);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    const TableDef* def = findTable(*m_app, table);
+    return (def && def->numberPrefix ? *def->numberPrefix : std::string()) + digits;
+}
+
+Record RecordStore::insert(std::string_view table, RecordMap values, bool numbered) {
+    Record record{std::string(table), newId(), std::move(values)};
+    if (numbered && entryText(record.values, "number").empty()) record.values.set("number", nextNumber(table));
+    put(record);
+    return record;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordStore::snapshot() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& def : m_app->tables) {
+        for (const Record& r : table(def.key)) out.emplace_back(def.key + "/" + r.id, encodeObject(r.values));
+    }
+    out.emplace_back("_settings/all", encodeObject(m_settings));
+    std::string counters = "{";
+    bool first = true;
+    for (const auto& [key, value] : m_counters) {
+        if (!first) counters += ',';
+        first = false;
+        appendJsonString(counters, key);
+        counters += ':';
+        counters += std::to_string(value);
+    }
+    counters += '}';
+    out.emplace_back("_counters/all", std::move(counters));
+    return out;
+}
+
+std::int64_t counterValue(const Json& number) {
+    if (const auto* i = std::get_if<std::int64_t>(&number.data)) return *i;
+    double d = std::trunc(std::get<double>(number.data));
+    if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
+void RecordStore::applyRemote(std::string_view key, const std::optional<std::string>& text) {
+    std::size_t slash = key.find('/');
+    if (slash == std::string_view::npos || slash == 0) return;
+    std::string_view collection = key.substr(0, slash);
+    std::string_view id = key.substr(slash + 1);
+
+    if (collection == "_settings") {
+        if (text) {
+            auto json = parseJson(*text);
+            if (json && json->isObject()) m_settings = toRecordMap(std::move(json->object()));
+        }
+        markDirty("_settings");
+        return;
+    }
+    if (collection == "_counters") {
+        if (text) {
+            auto json = parseJson(*text);
+            if (json && json->isObject()) {
+                for (const auto& [name, value] : json->object()) {
+                    if (!value.isNumber()) continue;
+                    std::int64_t remote = counterValue(value);
+                    const std::int64_t* local = m_counters.find(name);
+                    if (!local || remote > *local) m_counters.set(name, remote);
+                }
+            }
+        }
+        markDirty("_counters");
+        return;
+    }
+    if (!findTable(*m_app, collection)) return;
+    if (!text) {
+        remove(collection, id);
+        return;
+    }
+    auto json = parseJson(*text);
+    if (json && json->isObject()) {
+        RecordMap values = toRecordMap(std::move(json->object()));
+        values.erase("id"); // a record's values never hold its id
+        put(Record{std::string(collection), std::string(id), std::move(values)});
+    } else {
+        markDirty(collection);
+    }
+}
+
+} // namespace tallivant

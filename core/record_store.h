@@ -1,0 +1,126 @@
+#pragma once
+
+#include "clock.h"
+#include "json.h"
+#include "schema.h"
+#include "value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tallivant {
+
+using Counters = OrderedMap<std::int64_t>;
+
+// One table's records, in insertion order, with lookup by id. Replacing a record keeps its place;
+// removing leaves a hole that is compacted away in bulk so that mass deletions stay linear.
+class RecordTable {
+public:
+    class Iterator {
+    public:
+        using value_type = Record;
+        using difference_type = std::ptrdiff_t;
+        Iterator(const RecordTable* t, std::size_t i) : m_t(t), m_i(i) { skip(); }
+        const Record& operator*() const { return m_t->m_slots[m_i]; }
+        const Record* operator->() const { return &m_t->m_slots[m_i]; }
+        Iterator& operator++() {
+            ++m_i;
+            skip();
+            return *this;
+        }
+        bool operator==(const Iterator& o) const { return m_i == o.m_i; }
+
+    private:
+        void skip() {
+            while (m_i < m_t->m_slots.size() && !m_t->m_live[m_i]) ++m_i;
+        }
+        const RecordTable* m_t;
+        std::size_t m_i;
+    };
+
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, m_slots.size()); }
+    std::size_t size() const { return m_index.size(); }
+    bool empty() const { return m_index.empty(); }
+    const Record* find(std::string_view id) const;
+
+private:
+    friend class RecordStore;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::vector<Record> m_slots;
+    std::vector<char> m_live;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_index;
+    std::size_t m_dead = 0;
+
+    void put(Record record);
+    bool remove(std::string_view id);
+    void compact();
+};
+
+// All records, the settings and the counters in memory, with the set of documents changed since
+// they were last written.
+class RecordStore {
+public:
+    explicit RecordStore(const AppDefinition& app, const Clock& clock = systemClock());
+
+    const AppDefinition& definition() const { return *m_app; }
+    const Clock& clock() const { return *m_clock; }
+    Date today() const { return m_clock->today(); }
+
+    // The table's records; an undeclared or never-used key gives an empty table.
+    const RecordTable& table(std::string_view key) const;
+    const Record* find(std::string_view table, std::string_view id) const;
+    // True when no table holds a record.
+    bool isEmpty() const;
+
+    const RecordMap& settings() const { return m_settings; }
+    void setSettings(RecordMap settings);
+    const Counters& counters() const { return m_counters; }
+    void setCounter(std::string_view table, std::int64_t value);
+
+    // Stores the record under its id (replacing one with that id in place) and marks its table dirty.
+    void put(Record record);
+    void remove(std::string_view table, std::string_view id);
+    void markDirty(std::string_view name);
+    const std::vector<std::string>& dirty() const { return m_dirty; }
+    std::vector<std::string> takeDirty();
+
+    // Microseconds since 1970 then the store's sequence, both in base 36.
+    std::string newId();
+    // The table's prefix and its advanced counter padded to four digits (EMP-0001).
+    std::string nextNumber(std::string_view table);
+    // A new record with a fresh id and a copy of the values, numbered when asked and not yet
+    // numbered; stored but not persisted.
+    Record insert(std::string_view table, RecordMap values, bool numbered);
+
+    // Every record, then the settings and the counters, as keyed JSON documents for sync.
+    std::vector<std::pair<std::string, std::string>> snapshot() const;
+    // Applies one document pulled by sync: a text replaces, no text deletes.
+    void applyRemote(std::string_view key, const std::optional<std::string>& text);
+
+    // Grows with every change; lets derived indexes know when to rebuild.
+    std::uint64_t revision() const { return m_revision; }
+
+private:
+    const AppDefinition* m_app;
+    const Clock* m_clock;
+    std::unordered_map<std::string, RecordTable> m_tables;
+    RecordMap m_settings;
+    Counters m_counters;
+    std::int64_t m_idSequence = 0;
+    std::vector<std::string> m_dirty;
+    std::uint64_t m_revision = 0;
+
+    RecordTable& mutableTable(std::string_view key);
+};
+
+// Text form of a JSON number as a counter: whole part, clamped to 64 bits.
+std::int64_t counterValue(const Json& number);
+
+} // namespace tallivant

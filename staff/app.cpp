@@ -1,0 +1,39 @@
+#include "app.h"
+
+#include "core/date.h"
+#include "core/record_store.h"
+
+namespace tallivant::staff {
+
+namespace {
+
+// A leave request may not end before it starts; unreadable dates are left to the required checks.
+std::optional<std::string> checkLeaveDates(const Record& leave, const RecordStore&) {
+    auto from = readDate(leave.get("from"));
+    auto to = readDate(leave.get("to"));
+    if (from && to && *to < *from) return std::string("The end date is before the start date.");
+    return std::nullopt;
+}
+
+AppDefinition build() {
+    AppDefinition app;
+    app.id = "tallivant";
+    app.name = "Tallivant";
+    app.description = "Employees, daily attendance, late marks, leave, overtime, advances and a monthly payroll "
+                      "sheet with payslips.";
+    app.icon = "badge";
+    app.currency = "Rs";
+    app.tables = tables();
+    for (TableDef& t : app.tables)
+        if (t.key == "leaves") t.validate = checkLeaveDates;
+    return app;
+}
+
+} // namespace
+
+const AppDefinition& app() {
+    static const AppDefinition instance = build();
+    return instance;
+}
+
+} // namespace tallivant::staff

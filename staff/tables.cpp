@@ -1,0 +1,122 @@
+#include "app.h"
+
+namespace tallivant::staff {
+
+namespace {
+
+FieldDef field(std::string key, std::string label, FieldType type) {
+    FieldDef f;
+    f.key = std::move(key);
+    f.label = std::move(label);
+    f.type = type;
+    return f;
+}
+
+FieldDef required(FieldDef f) {
+    f.required = true;
+    return f;
+}
+
+FieldDef inList(FieldDef f) {
+    f.inList = true;
+    return f;
+}
+
+FieldDef withDefault(FieldDef f, Value v) {
+    f.defaultValue = std::move(v);
+    return f;
+}
+
+FieldDef withHint(FieldDef f, std::string hint) {
+    f.hint = std::move(hint);
+    return f;
+}
+
+FieldDef choice(std::string key, std::string label, std::vector<std::string> options) {
+    FieldDef f = field(std::move(key), std::move(label), FieldType::choice);
+    f.options = std::move(options);
+    return f;
+}
+
+FieldDef employeeRef() {
+    FieldDef f = inList(required(field("employee", "Employee", FieldType::ref)));
+    f.refTable = "employees";
+    return f;
+}
+
+TableDef table(std::string key, std::string plural, std::string singular, std::string icon, std::string titleField) {
+    TableDef t;
+    t.key = std::move(key);
+    t.pluralLabel = std::move(plural);
+    t.singularLabel = std::move(singular);
+    t.icon = std::move(icon);
+    t.titleField = std::move(titleField);
+    return t;
+}
+
+const Value kToday = std::string("today");
+
+} // namespace
+
+std::vector<TableDef> tables() {
+    using FT = FieldType;
+
+    TableDef employees = table("employees", "Employees", "Employee", "person", "name");
+    employees.numberPrefix = "EMP-";
+    employees.fields = {
+        required(field("name", "Name", FT::text)),
+        inList(choice("dept", "Department",
+                      {"Admin", "Sales", "Production", "Operations", "Accounts", "Store", "Security", "Drivers",
+                       "Other"})),
+        inList(field("designation", "Designation", FT::text)),
+        field("phone", "Phone", FT::phone),
+        field("idno", "ID card number", FT::text),
+        withDefault(field("joined", "Joining date", FT::date), kToday),
+        required(field("salary", "Monthly salary", FT::money)),
+        field("otrate", "Overtime rate per hour", FT::money),
+        withDefault(withHint(field("shift", "Shift starts at", FT::text), "09:00"), std::string("09:00")),
+        withDefault(field("grace", "Late after (minutes)", FT::number), std::int64_t{10}),
+        withDefault(field("leaves", "Paid leave per year (days)", FT::number), std::int64_t{14}),
+        field("bank", "Bank account", FT::text),
+        choice("status", "Status", {"Active", "Left"}),
+    };
+
+    TableDef attendance = table("attendance", "Attendance", "Attendance", "event_available", "employee");
+    attendance.parentField = "employee";
+    attendance.newestFirst = true;
+    attendance.fields = {
+        employeeRef(),
+        withDefault(inList(required(field("date", "Date", FT::date))), kToday),
+        inList(choice("status", "Status", {"Present", "Absent", "Half day", "Leave", "Holiday", "Weekly off"})),
+        withHint(field("in", "Check-in time", FT::text), "09:05"),
+        withHint(field("out", "Check-out time", FT::text), "18:00"),
+        field("ot", "Overtime hours", FT::number),
+        choice("paidleave", "Leave is", {"Paid", "Unpaid"}),
+    };
+
+    TableDef leaves = table("leaves", "Leave requests", "Leave request", "beach_access", "employee");
+    leaves.parentField = "employee";
+    leaves.newestFirst = true;
+    leaves.fields = {
+        employeeRef(),
+        inList(choice("type", "Leave type", {"Annual", "Sick", "Casual", "Unpaid", "Maternity", "Other"})),
+        withDefault(inList(required(field("from", "From", FT::date))), kToday),
+        withDefault(required(field("to", "To", FT::date)), kToday),
+        choice("status", "Status", {"Pending", "Approved", "Rejected"}),
+        field("reason", "Reason", FT::text),
+    };
+
+    TableDef advances = table("advances", "Advances", "Advance", "request_quote", "employee");
+    advances.parentField = "employee";
+    advances.newestFirst = true;
+    advances.fields = {
+        employeeRef(),
+        withDefault(inList(required(field("date", "Date", FT::date))), kToday),
+        inList(required(field("amount", "Amount", FT::money))),
+        field("notes", "Notes", FT::text),
+    };
+
+    return {std::move(employees), std::move(attendance), std::move(leaves), std::move(advances)};
+}
+
+} // namespace tallivant::staff
