@@ -69,26 +69,7 @@ std::optional<Json> DocumentFolder::readJson(std::string_view name) {
 
 void DocumentFolder::writeText(std::string_view name, std::string_view text) {
     if (text.size() > kMaxDocumentBytes) throw StateError("document too large");
-    const std::string file = filePath(name);
-    const std::string temporary = file + ".tmp";
-    try {
-        auto out = m_fs.create(temporary);
-        std::size_t written = 0;
-        while (written < text.size()) {
-            std::size_t n = out->write(text.data() + written, text.size() - written);
-            if (n == 0) throw WriteError("Cannot write " + temporary + ": nothing was written");
-            written += n;
-        }
-        out->sync();
-        out->close();
-        m_fs.rename(temporary, file);
-    } catch (...) {
-        m_fs.remove(temporary);
-        throw;
-    }
-    // The new content is complete in place; flushing the folder makes the rename itself survive
-    // a power cut. A failure here is still reported.
-    m_fs.syncFolder(path());
+    replaceFile(m_fs, filePath(name), text);
 }
 
 void DocumentFolder::removeStaleTemporaries() {

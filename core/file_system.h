@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallivant {
@@ -37,6 +38,11 @@ public:
     // Nothing when the folder can be read and written, otherwise why not.
     virtual std::optional<std::string> checkFolder(const std::string& folder) = 0;
 };
+
+// Replaces `path` whole with `bytes`: writes `path`.tmp, flushes it, renames it over `path`, then
+// flushes the folder. On any failure the previous file stays, the temporary file is removed and the
+// error is thrown; a failure of the final folder flush is thrown too, with the new file in place.
+void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // The operating system's own file system.
 FileSystem& nativeFileSystem();

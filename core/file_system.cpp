@@ -1,0 +1,30 @@
+#include "file_system.h"
+
+#include "errors.h"
+
+namespace tallivant {
+
+void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+    const std::string temporary = path + ".tmp";
+    try {
+        auto out = fs.create(temporary);
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            std::size_t n = out->write(bytes.data() + written, bytes.size() - written);
+            if (n == 0) throw WriteError("Cannot write " + temporary + ": nothing was written");
+            written += n;
+        }
+        out->sync();
+        out->close();
+        fs.rename(temporary, path);
+    } catch (...) {
+        fs.remove(temporary);
+        throw;
+    }
+    // The new content is complete in place; flushing the folder makes the rename itself survive a
+    // power cut. A failure here is still reported.
+    std::size_t slash = path.rfind('/');
+    fs.syncFolder(slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash)));
+}
+
+} // namespace tallivant
