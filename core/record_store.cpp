@@ -1,6 +1,7 @@
 #include "record_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -49,7 +50,10 @@ void RecordTable::compact() {
 
 RecordStore::RecordStore(const AppDefinition& app, const Clock& clock)
     : m_app(&app)
-    , m_clock(&clock) {}
+    , m_clock(&clock) {
+    static std::atomic<std::uint64_t> lastSerial{0};
+    m_serial = ++lastSerial;
+}
 
 const RecordTable& RecordStore::table(std::string_view key) const {
     static const RecordTable kEmpty;

@@ -106,6 +106,9 @@ public:
 
     // Grows with every change; lets derived indexes know when to rebuild.
     std::uint64_t revision() const { return m_revision; }
+    // Unique among the stores of this process, so that a derived index keyed by store and revision
+    // never mistakes a new store for a dead one that lived at the same address.
+    std::uint64_t serial() const { return m_serial; }
 
 private:
     const AppDefinition* m_app;
@@ -116,6 +119,7 @@ private:
     std::int64_t m_idSequence = 0;
     std::vector<std::string> m_dirty;
     std::uint64_t m_revision = 0;
+    std::uint64_t m_serial = 0;
 
     RecordTable& mutableTable(std::string_view key);
 };
