@@ -1,7 +1,13 @@
 #include "app.h"
 
+#include "actions.h"
+#include "attendance.h"
 #include "core/date.h"
 #include "core/record_store.h"
+#include "payslip.h"
+#include "reports.h"
+#include "sample_data.h"
+#include "summary.h"
 
 namespace tallivant::staff {
 
@@ -24,8 +30,28 @@ AppDefinition build() {
     app.icon = "badge";
     app.currency = "Rs";
     app.tables = tables();
-    for (TableDef& t : app.tables)
-        if (t.key == "leaves") t.validate = checkLeaveDates;
+    for (TableDef& t : app.tables) {
+        if (t.key == "employees") {
+            t.figures = employeeFigures();
+            t.detailTables = employeeDetailTables();
+            t.actions = employeeActions();
+            t.documents = payslipDocuments();
+            t.badge = employeeBadge;
+        } else if (t.key == "attendance") {
+            t.figures = attendanceFigures();
+            t.badge = attendanceBadge;
+        } else if (t.key == "leaves") {
+            t.figures = leaveFigures();
+            t.actions = leaveActions();
+            t.badge = leaveBadge;
+            t.validate = checkLeaveDates;
+        }
+    }
+    app.dashboardCards = dashboardCards();
+    app.dashboardLists = dashboardLists();
+    app.reports = reports();
+    app.loadSampleData = loadSampleData;
+    app.appActions = {markEveryonePresentAction()};
     return app;
 }
 

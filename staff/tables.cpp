@@ -65,9 +65,9 @@ std::vector<TableDef> tables() {
     employees.numberPrefix = "EMP-";
     employees.fields = {
         required(field("name", "Name", FT::text)),
-        inList(choice("dept", "Department",
-                      {"Admin", "Sales", "Production", "Operations", "Accounts", "Store", "Security", "Drivers",
-                       "Other"})),
+        inList(choice(
+            "dept", "Department",
+            {"Admin", "Sales", "Production", "Operations", "Accounts", "Store", "Security", "Drivers", "Other"})),
         inList(field("designation", "Designation", FT::text)),
         field("phone", "Phone", FT::phone),
         field("idno", "ID card number", FT::text),

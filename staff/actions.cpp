@@ -1,0 +1,182 @@
+#include "actions.h"
+
+#include "attendance.h"
+#include "core/translate.h"
+
+#include <string>
+#include <unordered_set>
+
+namespace tallivant::staff {
+
+namespace {
+
+// These actions look records up by the stored date text, not by reading the date: they find what
+// they themselves wrote.
+std::string todayText(const AppController& c) {
+    return dateText(c.store().today());
+}
+
+std::vector<FieldDef> fieldsExceptEmployee(const AppController& c, std::string_view table) {
+    std::vector<FieldDef> out;
+    for (const FieldDef& f : tableByKey(c.definition(), table).fields)
+        if (f.key != "employee") out.push_back(f);
+    return out;
+}
+
+bool isActiveEmployee(const Record& employee, const RecordStore&) {
+    return isActive(employee);
+}
+bool isPending(const Record& leave, const RecordStore&) {
+    return leave.text("status") == "Pending";
+}
+
+} // namespace
+
+int markEveryonePresent(AppController& controller) {
+    RecordStore& store = controller.store();
+    const std::string today = todayText(controller);
+    std::unordered_set<std::string> marked;
+    for (const Record& r : store.table("attendance")) {
+        const auto* id = std::get_if<std::string>(&r.get("employee"));
+        if (id && r.text("date") == today) marked.insert(*id);
+    }
+
+    std::vector<const Record*> toMark;
+    for (const Record& e : store.table("employees"))
+        if (isActive(e) && !marked.count(e.id)) toMark.push_back(&e);
+    // Copy what is needed first: inserting may move the records the pointers refer to.
+    std::vector<std::pair<std::string, std::string>> idAndShift;
+    for (const Record* e : toMark)
+        idAndShift.emplace_back(e->id, e->text("shift"));
+
+    for (const auto& [id, shift] : idAndShift) {
+        RecordMap values;
+        values.set("employee", id);
+        values.set("date", today);
+        values.set("status", std::string("Present"));
+        values.set("in", shift); // at the shift start, so never late
+        values.set("out", std::string());
+        values.set("ot", std::int64_t{0});
+        store.insert("attendance", std::move(values), false);
+    }
+    controller.persist();
+    return static_cast<int>(idAndShift.size());
+}
+
+bool markAttendance(ScreenContext* screen, AppController& controller, const Record& employeeRecord) {
+    const Record employee = employeeRecord; // the caller's record may live in the store
+    const std::string today = todayText(controller);
+    std::optional<Record> existing;
+    for (const Record& r : controller.store().table("attendance")) {
+        const auto* id = std::get_if<std::string>(&r.get("employee"));
+        if (id && *id == employee.id && r.text("date") == today) {
+            existing = r;
+            break;
+        }
+    }
+
+    RecordMap initial;
+    if (existing) {
+        initial = existing->values;
+    } else {
+        initial.set("date", today);
+        initial.set("status", std::string("Present"));
+        initial.set("in", employee.text("shift"));
+        initial.set("paidleave", std::string("Paid"));
+    }
+    std::optional<RecordMap> entered = askForValues(screen, controller, "Mark attendance",
+                                                    fieldsExceptEmployee(controller, "attendance"), "Save", initial);
+    if (!entered) return false;
+
+    if (existing) {
+        existing->values.merge(*entered);
+        controller.store().put(std::move(*existing));
+    } else {
+        RecordMap values;
+        values.set("employee", employee.id);
+        values.merge(*entered);
+        controller.store().insert("attendance", std::move(values), false);
+    }
+    controller.persist();
+    return true;
+}
+
+bool giveAdvance(ScreenContext* screen, AppController& controller, const Record& employeeRecord) {
+    const std::string employeeId = employeeRecord.id;
+    RecordMap initial;
+    initial.set("date", todayText(controller));
+    std::optional<RecordMap> entered = askForValues(screen, controller, "Salary advance",
+                                                    fieldsExceptEmployee(controller, "advances"), "Save", initial);
+    if (!entered) return false;
+    RecordMap values;
+    values.set("employee", employeeId);
+    values.merge(*entered);
+    controller.store().insert("advances", std::move(values), false);
+    controller.persist();
+    return true;
+}
+
+void approveLeave(AppController& controller, const Record& leaveRecord) {
+    Record leave = leaveRecord;
+    leave.values.set("status", std::string("Approved"));
+    RecordStore& store = controller.store();
+
+    // A request without a readable start date is approved without touching attendance, so the
+    // approval never stops half-way.
+    if (std::optional<Date> from = readDate(leave.get("from"))) {
+        const Date to = readDate(leave.get("to")).value_or(*from);
+        const Value employee = leave.get("employee");
+        std::unordered_set<std::string> recorded;
+        for (const Record& r : store.table("attendance"))
+            if (r.get("employee") == employee) recorded.insert(r.text("date"));
+        const std::string paid = leave.text("type") == "Unpaid" ? "Unpaid" : "Paid";
+        for (Date d = *from; d <= to; d = addDays(d, 1)) {
+            std::string day = dateText(d);
+            if (recorded.count(day)) continue; // a day already recorded keeps what it says
+            RecordMap values;
+            values.set("employee", employee);
+            values.set("date", day);
+            values.set("status", std::string("Leave"));
+            values.set("paidleave", paid);
+            values.set("ot", std::int64_t{0});
+            store.insert("attendance", std::move(values), false);
+        }
+    }
+    store.put(std::move(leave));
+    controller.persist();
+}
+
+void rejectLeave(AppController& controller, const Record& leaveRecord) {
+    Record leave = leaveRecord;
+    leave.values.set("status", std::string("Rejected"));
+    controller.store().put(std::move(leave));
+    controller.persist();
+}
+
+AppAction markEveryonePresentAction() {
+    return AppAction{"Mark everyone present today", "how_to_reg", [](ScreenContext* screen, AppController& c) {
+                         int n = markEveryonePresent(c);
+                         if (screen && screen->isShown())
+                             screen->showMessage(
+                                 translate("{n} employees marked present. Change anyone who is absent or late.",
+                                           {{"n", std::to_string(n)}}));
+                     }};
+}
+
+std::vector<RecordAction> employeeActions() {
+    return {
+        {"Mark attendance", "how_to_reg",
+         [](RecordActionContext& ctx) { markAttendance(ctx.screen, ctx.controller, ctx.record); }, isActiveEmployee},
+        {"Give advance", "request_quote",
+         [](RecordActionContext& ctx) { giveAdvance(ctx.screen, ctx.controller, ctx.record); }, isActiveEmployee},
+    };
+}
+
+std::vector<RecordAction> leaveActions() {
+    return {
+        {"Approve", "check", [](RecordActionContext& ctx) { approveLeave(ctx.controller, ctx.record); }, isPending},
+        {"Reject", "close", [](RecordActionContext& ctx) { rejectLeave(ctx.controller, ctx.record); }, isPending},
+    };
+}
+
+} // namespace tallivant::staff
