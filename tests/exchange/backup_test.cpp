@@ -1,0 +1,303 @@
+#include "core/clock.h"
+#include "core/controller.h"
+#include "core/errors.h"
+#include "exchange/backup.h"
+#include "exchange/ledger_app.h"
+#include "staff/app.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace tallivant {
+namespace {
+
+using test::ledgerApp;
+using test::TempDir;
+using test::values;
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = TempDir::read(entry.path().string());
+    return files;
+}
+
+// The native file system, except that creating one chosen file fails.
+class FailingFileSystem : public FileSystem {
+public:
+    explicit FailingFileSystem(std::string failingSuffix)
+        : m_suffix(std::move(failingSuffix)) {}
+    std::unique_ptr<WritableFile> create(const std::string& path) override {
+        if (path.ends_with(m_suffix)) throw WriteError("Cannot create " + path + ": disk full");
+        return native().create(path);
+    }
+    void rename(const std::string& from, const std::string& to) override { native().rename(from, to); }
+    void syncFolder(const std::string& folder) override { native().syncFolder(folder); }
+    void remove(const std::string& path) noexcept override { native().remove(path); }
+    void createFolders(const std::string& folder) override { native().createFolders(folder); }
+    std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) override {
+        return native().readFile(path, maxBytes);
+    }
+    std::vector<std::string> listFolder(const std::string& folder) override { return native().listFolder(folder); }
+    std::optional<std::string> checkFolder(const std::string& folder) override { return native().checkFolder(folder); }
+
+private:
+    std::string m_suffix;
+    static FileSystem& native() { return nativeFileSystem(); }
+};
+
+class Backup : public ::testing::Test {
+protected:
+    FixedDayClock clock{Date{2024, 3, 5}};
+    TempDir dir;
+
+    std::unique_ptr<AppController> controllerIn(const std::string& folder, const AppDefinition& app = ledgerApp(),
+                                                FileSystem& fs = nativeFileSystem()) {
+        AppController::Services services;
+        services.clock = &clock;
+        std::filesystem::create_directories(folder);
+        return std::make_unique<AppController>(app, DocumentFolder(app.id, folder, fs), services);
+    }
+
+    // A store with something of every kind: texts that need escaping, whole and fractional
+    // doubles, integers, booleans, null, a counter, and one declared table left empty.
+    static void fill(AppController& c) {
+        RecordStore& s = c.store();
+        s.setSettings(values({{"business", "Rao \"Tools\""}, {"decimals", std::int64_t{2}}, {"ratio", 0.5}}));
+        s.setCounter("items", 7);
+        s.put(Record{"people", "p1", values({{"name", "Asha Rao"}})});
+        s.put(Record{"items", "r1",
+                     values({{"number", "IT-0007"},
+                             {"price", 15000.0},
+                             {"qty", std::int64_t{14}},
+                             {"active", true},
+                             {"note", Value{}},
+                             {"name", "\xC3\x9Cmit\n"},
+                             {"owner", "p1"}})});
+        s.put(Record{"items", "0a", values({{"name", "second"}, {"price", -0.25}})});
+        c.persist();
+    }
+
+    static constexpr const char* kFilled =
+        "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,"
+        "\"settings\":{\"business\":\"Rao \\\"Tools\\\"\",\"decimals\":2,\"ratio\":0.5},"
+        "\"counters\":{\"items\":7},"
+        "\"tables\":{\"people\":[{\"id\":\"p1\",\"name\":\"Asha Rao\"}],"
+        "\"items\":[{\"id\":\"r1\",\"number\":\"IT-0007\",\"price\":15000.0,\"qty\":14,\"active\":true,\"note\":null,"
+        "\"name\":\"\xC3\x9Cmit\\n\",\"owner\":\"p1\"},{\"id\":\"0a\",\"name\":\"second\",\"price\":-0.25}],"
+        "\"tags\":[]}}";
+};
+
+TEST_F(Backup, BuildsCompactDocumentInStoredOrder) {
+    auto c = controllerIn(dir.file("a"));
+    fill(*c);
+    EXPECT_EQ(buildBackup(c->store()), kFilled);
+    EXPECT_TRUE(c->store().dirty().empty()); // building reads only
+}
+
+TEST_F(Backup, EmptyStoreStillListsEveryTable) {
+    auto c = controllerIn(dir.file("a"));
+    EXPECT_EQ(buildBackup(c->store()), "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
+                                       "\"counters\":{},\"tables\":{\"people\":[],\"items\":[],\"tags\":[]}}");
+}
+
+TEST_F(Backup, FileNameCarriesAppIdAndDay) {
+    EXPECT_EQ(backupFileName(staff::app(), Date{2024, 3, 5}), "tallivant-backup-2024-03-05.json");
+}
+
+TEST_F(Backup, RestoreRoundTripsByteForByteAndWritesEveryDocument) {
+    auto source = controllerIn(dir.file("source"));
+    fill(*source);
+    const std::string backup = buildBackup(source->store());
+
+    auto target = controllerIn(dir.file("target"));
+    target->store().put(Record{"tags", "old", values({{"name", "to be replaced"}})});
+    target->persist();
+    int notified = 0;
+    target->addListener([&] { ++notified; });
+
+    applyBackup(*target, backup);
+
+    EXPECT_EQ(buildBackup(target->store()), backup);
+    EXPECT_GE(notified, 1);
+    EXPECT_TRUE(target->store().dirty().empty());
+    // What was written reads back as the same data.
+    auto reread = controllerIn(dir.file("target"));
+    reread->loadAll();
+    EXPECT_EQ(buildBackup(reread->store()), backup);
+    EXPECT_EQ(TempDir::read(dir.file("target/tags.json.json")), "[]");
+
+    // Numbering continues from the restored counter.
+    Record item = target->newRecord("items", values({{"name", "new"}}));
+    EXPECT_EQ(target->saveRecord(item).text("number"), "IT-0008");
+}
+
+TEST_F(Backup, StaffDeclarationRoundTrips) {
+    auto source = controllerIn(dir.file("source"), staff::app());
+    Record e = source->newRecord("employees", values({{"name", "Bilal Ahmed"}, {"salary", std::int64_t{45000}}}));
+    source->saveRecord(e);
+    source->store().put(Record{
+        "attendance", "a1", values({{"employee", e.id}, {"date", "2024-03-04"}, {"status", "Present"}, {"ot", 1.5}})});
+    source->persist();
+    const std::string backup = buildBackup(source->store());
+    ASSERT_NE(backup.find("\"tables\":{\"employees\":[{\"id\":\"" + e.id + "\""), std::string::npos);
+
+    auto target = controllerIn(dir.file("target"), staff::app());
+    applyBackup(*target, backup);
+    EXPECT_EQ(buildBackup(target->store()), backup);
+}
+
+TEST_F(Backup, ToleratesMissingAndMalformedParts) {
+    auto c = controllerIn(dir.file("a"));
+    fill(*c);
+
+    // Another version, no settings, a fractional and a negative counter, an undeclared table, a
+    // table that is not an array, elements that are not objects, ids that are numbers or missing,
+    // and a repeated id whose later record wins.
+    applyBackup(*c, "{\"format\":\"quorbel-ledgerly-backup\",\"version\":2,"
+                    "\"counters\":{\"items\":7.9,\"people\":-2.5},"
+                    "\"tables\":{\"ghosts\":[{\"id\":\"g\"}],"
+                    "\"items\":[{\"id\":\"a\",\"name\":\"first\"},5,\"x\",null,{\"id\":42,\"name\":\"answer\"},"
+                    "{\"name\":\"no id\"},{\"id\":\"a\",\"name\":\"second\",\"qty\":3}],"
+                    "\"tags\":{\"id\":\"t\"}}}");
+
+    EXPECT_EQ(buildBackup(c->store()),
+              "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
+              "\"counters\":{\"items\":7,\"people\":-2},"
+              "\"tables\":{\"people\":[],\"items\":[{\"id\":\"a\",\"name\":\"second\",\"qty\":3},"
+              "{\"id\":\"42\",\"name\":\"answer\"},{\"id\":\"null\",\"name\":\"no id\"}],\"tags\":[]}}");
+    // Settings are back to their defaults, on disk as well.
+    EXPECT_EQ(c->moneyFormat().symbol, "Rs");
+    EXPECT_EQ(c->moneyFormat().decimals, 0);
+    EXPECT_EQ(TempDir::read(dir.file("a/settings.json.json")), "{}");
+    EXPECT_EQ(TempDir::read(dir.file("a/people.json.json")), "[]");
+    EXPECT_EQ(TempDir::read(dir.file("a/counters.json.json")), "{\"items\":7,\"people\":-2}");
+}
+
+TEST_F(Backup, MalformedSettingsAndTablesMembersCountAsAbsent) {
+    auto c = controllerIn(dir.file("a"));
+    fill(*c);
+    applyBackup(*c, "{\"format\":\"quorbel-ledgerly-backup\",\"settings\":[1],\"counters\":\"x\",\"tables\":7}");
+    EXPECT_EQ(buildBackup(c->store()), "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
+                                       "\"counters\":{},\"tables\":{\"people\":[],\"items\":[],\"tags\":[]}}");
+}
+
+TEST_F(Backup, RefusedBackupChangesNeitherStoreNorFiles) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const std::string notOurs = "This is not a Ledgerly backup file.";
+    const std::vector<Case> cases = {
+        {"not JSON", "{\"format\":\"quorbel-ledgerly-backup\"", "The file is not valid JSON."},
+        {"empty", "", "The file is not valid JSON."},
+        {"an array", "[{\"format\":\"quorbel-ledgerly-backup\"}]", notOurs},
+        {"another app", "{\"format\":\"quorbel-tallivant-backup\",\"version\":1,\"tables\":{}}", notOurs},
+        {"no format", "{\"version\":1,\"tables\":{\"people\":[]}}", notOurs},
+        {"format not a text", "{\"format\":1}", notOurs},
+        {"format in other case", "{\"format\":\"Quorbel-ledgerly-backup\"}", notOurs},
+        {"counter not a number",
+         "{\"format\":\"quorbel-ledgerly-backup\",\"counters\":{\"people\":1,\"items\":\"7\"},"
+         "\"tables\":{\"items\":[{\"id\":\"z\"}]}}",
+         "The backup's counter \"items\" is not a number."},
+    };
+    auto c = controllerIn(dir.file("a"));
+    fill(*c);
+    const std::string before = buildBackup(c->store());
+    const auto filesBefore = folderFiles(dir.file("a"));
+    int notified = 0;
+    c->addListener([&] { ++notified; });
+
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        try {
+            applyBackup(*c, k.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const UserError& e) {
+            EXPECT_EQ(std::string(e.what()), k.message);
+        }
+        EXPECT_EQ(buildBackup(c->store()), before);
+        EXPECT_EQ(folderFiles(dir.file("a")), filesBefore);
+    }
+    EXPECT_EQ(notified, 0);
+}
+
+TEST_F(Backup, FailedWriteAfterSwapKeepsRestoredStoreInUse) {
+    auto source = controllerIn(dir.file("source"));
+    fill(*source);
+    const std::string backup = buildBackup(source->store());
+
+    FailingFileSystem fs("items.json.json.tmp");
+    auto target = controllerIn(dir.file("target"), ledgerApp(), fs);
+    EXPECT_THROW(applyBackup(*target, backup), WriteError);
+
+    EXPECT_EQ(buildBackup(target->store()), backup);
+    EXPECT_EQ(TempDir::read(dir.file("target/people.json.json")), "[{\"id\":\"p1\",\"name\":\"Asha Rao\"}]");
+    EXPECT_FALSE(TempDir::exists(dir.file("target/items.json.json")));
+}
+
+class RestoreFile : public Backup {
+protected:
+    std::unique_ptr<AppController> c = controllerIn(dir.file("data"));
+    std::string before;
+
+    void SetUp() override {
+        fill(*c);
+        before = buildBackup(c->store());
+    }
+
+    std::string refusal(const std::string& path) {
+        try {
+            restoreBackupFile(*c, path);
+        } catch (const UserError& e) {
+            return e.what();
+        }
+        return "accepted";
+    }
+};
+
+TEST_F(RestoreFile, ReadsFileUpToTheSizeLimit) {
+    // A valid backup padded with white space to exactly the limit is read; one byte more is not.
+    std::string text = "{\"format\":\"quorbel-ledgerly-backup\",\"tables\":{\"tags\":[{\"id\":\"t1\"}]}}";
+    text.resize(kMaxBackupBytes, ' ');
+    TempDir::write(dir.file("at-limit.json"), text);
+    TempDir::write(dir.file("over-limit.json"), text + " ");
+
+    EXPECT_EQ(refusal(dir.file("over-limit.json")), "The file is larger than 15 MB.");
+    EXPECT_EQ(buildBackup(c->store()), before);
+
+    restoreBackupFile(*c, dir.file("at-limit.json"));
+    EXPECT_EQ(buildBackup(c->store()), "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
+                                       "\"counters\":{},\"tables\":{\"people\":[],\"items\":[],"
+                                       "\"tags\":[{\"id\":\"t1\"}]}}");
+}
+
+TEST_F(RestoreFile, RefusesUnreadableAndUndecodableFiles) {
+    TempDir::write(dir.file("latin1.json"),
+                   "{\"format\":\"quorbel-ledgerly-backup\",\"settings\":{\"business\":\"Caf\xE9\"}}");
+    TempDir::write(dir.file("text.json"), "Name,Amount\nAsha,100\n");
+
+    EXPECT_EQ(refusal(dir.file("latin1.json")), "The file is not valid UTF-8 text.");
+    EXPECT_EQ(refusal(dir.file("text.json")), "The file is not valid JSON.");
+    EXPECT_EQ(refusal(dir.file("missing.json")), "The file cannot be read.");
+    EXPECT_EQ(refusal(dir.path()), "The file cannot be read.");
+    EXPECT_EQ(buildBackup(c->store()), before);
+}
+
+TEST_F(RestoreFile, RestoresSavedBackup) {
+    auto other = controllerIn(dir.file("other"));
+    other->store().put(Record{"people", "p9", values({{"name", "Chen"}})});
+    other->persist();
+    const std::string backup = buildBackup(other->store());
+    TempDir::write(dir.file(backupFileName(ledgerApp(), clock.today())), backup);
+
+    restoreBackupFile(*c, dir.file("ledgerly-backup-2024-03-05.json"));
+    EXPECT_EQ(buildBackup(c->store()), backup);
+}
+
+} // namespace
+} // namespace tallivant
