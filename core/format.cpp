@@ -217,7 +217,13 @@ double parseNumber(std::string_view input) {
         std::string_view body = std::string_view(s).substr(negative || s[0] == '+' ? 1 : 0);
         if (body.back() == '.') body.remove_suffix(1);
         auto res = std::from_chars(body.data(), body.data() + body.size(), value);
-        if (res.ec == std::errc::result_out_of_range) return kNaN; // only overflow is reachable here
+        if (res.ec == std::errc::result_out_of_range) {
+            // Without an exponent only a long whole part overflows; a value too small for a double
+            // (only zeros before its first digit after the point) is zero, not "no number".
+            auto wholeEnd = body.begin() + static_cast<std::ptrdiff_t>(intDigits);
+            if (std::any_of(body.begin(), wholeEnd, [](char c) { return c != '0'; })) return kNaN;
+            value = 0;
+        }
         if (negative) value = -value;
         if (std::isinf(value)) return kNaN;
     }
