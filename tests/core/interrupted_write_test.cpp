@@ -44,19 +44,31 @@ TEST(InterruptedWrite, KilledWriterLeavesExactlyOneWholeVersion) {
     std::uniform_int_distribution<int> pause(100, 3000); // microseconds
     int iterations = 0, sawA = 0, sawB = 0, sawTemporary = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    for (; iterations < 200 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+    for (; iterations < 300 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(done[0]);
             DocumentFolder folder("tallivant", dir.path());
-            for (bool useB = iterations % 2 == 0;; useB = !useB)
+            for (bool useB = iterations % 2 == 0;; useB = !useB) {
                 folder.writeText("employees.json", useB ? b : a);
-            ::_exit(0);
+                if (::write(done[1], "w", 1) != 1) ::_exit(1); // one byte per finished write
+            }
+        }
+        ::close(done[1]);
+        // Every fourth time, let one write (of B) finish first, so that the document gets replaced
+        // however slow the machine is today; then kill at a random moment.
+        if (iterations % 4 == 0) {
+            char c;
+            ASSERT_EQ(::read(done[0], &c, 1), 1);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(done[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
 
         const std::string now = TempDir::read(dir.file("employees.json.json"));
