@@ -155,20 +155,22 @@ TEST_F(Backup, ToleratesMissingAndMalformedParts) {
     fill(*c);
 
     // Another version, no settings, a fractional and a negative counter, an undeclared table, a
-    // table that is not an array, elements that are not objects, ids that are numbers or missing,
+    // table that is not an array, elements that are not objects, ids that are numbers, missing or after the values,
     // and a repeated id whose later record wins.
-    applyBackup(*c, "{\"format\":\"quorbel-ledgerly-backup\",\"version\":2,"
-                    "\"counters\":{\"items\":7.9,\"people\":-2.5},"
-                    "\"tables\":{\"ghosts\":[{\"id\":\"g\"}],"
-                    "\"items\":[{\"id\":\"a\",\"name\":\"first\"},5,\"x\",null,{\"id\":42,\"name\":\"answer\"},"
-                    "{\"name\":\"no id\"},{\"id\":\"a\",\"name\":\"second\",\"qty\":3}],"
-                    "\"tags\":{\"id\":\"t\"}}}");
+    applyBackup(
+        *c, "{\"format\":\"quorbel-ledgerly-backup\",\"version\":2,"
+            "\"counters\":{\"items\":7.9,\"people\":-2.5},"
+            "\"tables\":{\"ghosts\":[{\"id\":\"g\"}],"
+            "\"items\":[{\"id\":\"a\",\"name\":\"first\"},5,\"x\",null,{\"id\":42,\"name\":\"answer\"},"
+            "{\"name\":\"no id\"},{\"name\":\"late id\",\"id\":\"b\"},{\"id\":\"a\",\"name\":\"second\",\"qty\":3}],"
+            "\"tags\":{\"id\":\"t\"}}}");
 
     EXPECT_EQ(buildBackup(c->store()),
               "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
               "\"counters\":{\"items\":7,\"people\":-2},"
               "\"tables\":{\"people\":[],\"items\":[{\"id\":\"a\",\"name\":\"second\",\"qty\":3},"
-              "{\"id\":\"42\",\"name\":\"answer\"},{\"id\":\"null\",\"name\":\"no id\"}],\"tags\":[]}}");
+              "{\"id\":\"42\",\"name\":\"answer\"},{\"id\":\"null\",\"name\":\"no id\"},{\"id\":\"b\",\"name\":\"late "
+              "id\"}],\"tags\":[]}}");
     // Settings are back to their defaults, on disk as well.
     EXPECT_EQ(c->moneyFormat().symbol, "Rs");
     EXPECT_EQ(c->moneyFormat().decimals, 0);
