@@ -23,7 +23,8 @@ public:
 // Real time, but a fixed calendar day.
 class FixedDayClock : public SystemClock {
 public:
-    explicit FixedDayClock(Date day) : m_day(day) {}
+    explicit FixedDayClock(Date day)
+        : m_day(day) {}
     Date today() const override { return m_day; }
     void setToday(Date day) { m_day = day; }
 

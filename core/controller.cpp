@@ -11,7 +11,8 @@ namespace tallivant {
 // Hands the store to the sync engine, which may run on a worker: every call hops to the UI thread.
 class AppController::Adapter : public StoreAdapter {
 public:
-    explicit Adapter(AppController& c) : m_c(c) {}
+    explicit Adapter(AppController& c)
+        : m_c(c) {}
     std::vector<std::pair<std::string, std::string>> snapshot() override {
         std::vector<std::pair<std::string, std::string>> out;
         m_c.dispatcher().runAndWait([&] { out = m_c.store().snapshot(); });
@@ -39,8 +40,12 @@ AppController::~AppController() {
     if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
 }
 
-Scheduler& AppController::scheduler() { return m_services.scheduler ? *m_services.scheduler : m_nullScheduler; }
-Dispatcher& AppController::dispatcher() { return m_services.dispatcher ? *m_services.dispatcher : m_inlineDispatcher; }
+Scheduler& AppController::scheduler() {
+    return m_services.scheduler ? *m_services.scheduler : m_nullScheduler;
+}
+Dispatcher& AppController::dispatcher() {
+    return m_services.dispatcher ? *m_services.dispatcher : m_inlineDispatcher;
+}
 
 std::size_t AppController::addListener(std::function<void()> listener) {
     m_listeners.emplace_back(++m_nextListener, std::move(listener));
@@ -54,7 +59,8 @@ void AppController::removeListener(std::size_t id) {
 
 void AppController::notify() {
     auto listeners = m_listeners; // a listener may remove itself
-    for (auto& l : listeners) l.second();
+    for (auto& l : listeners)
+        l.second();
 }
 
 void AppController::start() {
@@ -79,26 +85,18 @@ void AppController::loadAll() {
             if (value.isNumber()) store->setCounter(key, counterValue(value));
     }
     for (const TableDef& table : m_app->tables) {
-        auto doc = m_folder.readJson(table.key + ".json");
-        if (!doc || !doc->isArray()) continue;
-        for (Json& element : doc->array()) {
-            if (!element.isObject()) continue;
-            Json::Object& object = element.object();
-            Value id;
-            bool hasId = false;
-            RecordMap values;
-            values.reserve(object.size());
-            for (auto& [key, value] : object) {
-                if (key == "id") {
-                    id = toValue(std::move(value));
-                    hasId = true;
-                } else {
-                    values.set(key, toValue(std::move(value)));
-                }
-            }
+        auto text = m_folder.readText(table.key + ".json");
+        if (!text || text->empty()) continue;
+        std::vector<Record> records;
+        records.reserve(text->size() / 128);
+        bool valid = parseRecordArray(*text, [&](Value* id, RecordMap&& values) {
             // A record without an id is kept under "null", the text of a missing value.
-            store->put(Record{table.key, hasId && !isNone(id) ? valueText(id) : "null", std::move(values)});
-        }
+            records.push_back(Record{table.key, id && !isNone(*id) ? valueText(*id) : "null", std::move(values)});
+        });
+        if (!valid) continue; // not JSON or not an array: the table starts empty
+        store->reserveTable(table.key, records.size());
+        for (Record& r : records)
+            store->put(std::move(r));
     }
     store->takeDirty(); // what was just read needs no writing
     m_store = std::move(store);
@@ -180,7 +178,9 @@ Record AppController::newRecord(std::string_view tableKey, const RecordMap& init
     return record;
 }
 
-bool AppController::isNew(const Record& record) const { return m_store->find(record.table, record.id) == nullptr; }
+bool AppController::isNew(const Record& record) const {
+    return m_store->find(record.table, record.id) == nullptr;
+}
 
 Record AppController::saveRecord(Record& record) {
     const TableDef& table = tableByKey(*m_app, record.table);
@@ -222,14 +222,17 @@ void AppController::deleteRecord(const Record& target) {
         if (!parentFieldOf(*ref.table, ownTable)) blocking.push_back(ref);
     if (!blocking.empty()) {
         std::string what = translate(blocking.front().table->singularLabel);
-        for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : what)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         throw UserError(translate(
             "This record is used by {n} other records ({what} {name}). Delete or change those first.",
             {{"n", std::to_string(blocking.size())}, {"what", what}, {"name", recordTitle(blocking.front().record)}}));
     }
     std::vector<std::pair<std::string, std::string>> children;
-    for (const Reference& ref : refs) children.emplace_back(ref.table->key, ref.record->id);
-    for (const auto& [table, id] : children) m_store->remove(table, id);
+    for (const Reference& ref : refs)
+        children.emplace_back(ref.table->key, ref.record->id);
+    for (const auto& [table, id] : children)
+        m_store->remove(table, id);
     m_store->remove(record.table, record.id);
     persist();
 }
@@ -241,11 +244,14 @@ void AppController::saveSettings(RecordMap settings) {
 
 void AppController::addSampleData() {
     if (m_app->loadSampleData) m_app->loadSampleData(*m_store);
-    for (const TableDef& table : m_app->tables) m_store->markDirty(table.key);
+    for (const TableDef& table : m_app->tables)
+        m_store->markDirty(table.key);
     persist();
 }
 
-void AppController::replaceStore(std::unique_ptr<RecordStore> store) { m_store = std::move(store); }
+void AppController::replaceStore(std::unique_ptr<RecordStore> store) {
+    m_store = std::move(store);
+}
 
 SyncEngine* AppController::syncEngine() {
     if (!m_sync && m_services.syncEngineFactory) m_sync = m_services.syncEngineFactory(m_folder);
@@ -314,7 +320,9 @@ AskForValues& askHook() {
 }
 } // namespace
 
-void setAskForValues(AskForValues hook) { askHook() = std::move(hook); }
+void setAskForValues(AskForValues hook) {
+    askHook() = std::move(hook);
+}
 
 std::optional<RecordMap> askForValues(ScreenContext* screen, AppController& controller, const std::string& title,
                                       const std::vector<FieldDef>& fields, const std::string& submitLabel,

@@ -31,8 +31,8 @@ public:
 
     struct Services {
         const Clock* clock = &systemClock();
-        Scheduler* scheduler = nullptr;   // none: timers never fire
-        Dispatcher* dispatcher = nullptr; // none: work runs on the caller's thread
+        Scheduler* scheduler = nullptr;      // none: timers never fire
+        Dispatcher* dispatcher = nullptr;    // none: work runs on the caller's thread
         SyncEngineFactory syncEngineFactory; // none: sync is off
     };
 
@@ -115,10 +115,9 @@ private:
 
 // The form-prompt hook: shows a form over `fields` and gives the entered values, or nothing when
 // the user leaves without saving. Record actions ask for input through it.
-using AskForValues = std::function<std::optional<RecordMap>(ScreenContext* screen, AppController& controller,
-                                                            const std::string& title,
-                                                            const std::vector<FieldDef>& fields,
-                                                            const std::string& submitLabel, const RecordMap& initial)>;
+using AskForValues = std::function<std::optional<RecordMap>(
+    ScreenContext* screen, AppController& controller, const std::string& title, const std::vector<FieldDef>& fields,
+    const std::string& submitLabel, const RecordMap& initial)>;
 void setAskForValues(AskForValues hook);
 std::optional<RecordMap> askForValues(ScreenContext* screen, AppController& controller, const std::string& title,
                                       const std::vector<FieldDef>& fields, const std::string& submitLabel = "Save",

@@ -5,7 +5,9 @@
 namespace tallivant {
 
 namespace {
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 } // namespace
 
 int daysInMonth(int year, int month) {
@@ -42,7 +44,9 @@ Date fromDayNumber(long long z) {
     return Date{static_cast<int>(y + (month <= 2 ? 1 : 0)), month, day};
 }
 
-Date addDays(const Date& d, long long n) { return fromDayNumber(toDayNumber(d) + n); }
+Date addDays(const Date& d, long long n) {
+    return fromDayNumber(toDayNumber(d) + n);
+}
 
 int weekday(const Date& d) {
     long long z = toDayNumber(d); // 1970-01-01 was a Thursday (3)
@@ -67,7 +71,8 @@ std::optional<Date> readDate(std::string_view text) {
     if (text[4] != '-' || text[7] != '-') return std::nullopt;
     auto num = [&](std::size_t from, std::size_t n) {
         int v = 0;
-        for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (text[i] - '0');
+        for (std::size_t i = from; i < from + n; ++i)
+            v = v * 10 + (text[i] - '0');
         return v;
     };
     Date d{num(0, 4), num(5, 2), num(8, 2)};

@@ -31,7 +31,8 @@ const std::string& DocumentFolder::path() {
         std::string folder;
         if (m_given) {
             folder = *m_given;
-            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            while (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
         } else {
             auto base = appSupportDirectory();
             if (!base) throw StateError("Unable to get application support directory");
@@ -76,7 +77,8 @@ void DocumentFolder::removeStaleTemporaries() {
     const std::string& folder = path();
     for (const std::string& entry : m_fs.listFolder(folder)) {
         constexpr std::string_view kSuffix = ".json.tmp";
-        if (entry.size() <= kSuffix.size() || entry.compare(entry.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        if (entry.size() <= kSuffix.size() ||
+            entry.compare(entry.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
             continue;
         if (isValidName(std::string_view(entry).substr(0, entry.size() - kSuffix.size())))
             m_fs.remove(folder + "/" + entry);

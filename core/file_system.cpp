@@ -24,7 +24,8 @@ void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes
     // The new content is complete in place; flushing the folder makes the rename itself survive a
     // power cut. A failure here is still reported.
     std::size_t slash = path.rfind('/');
-    fs.syncFolder(slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash)));
+    fs.syncFolder(slash == std::string::npos ? std::string(".")
+                                             : (slash == 0 ? std::string("/") : path.substr(0, slash)));
 }
 
 } // namespace tallivant

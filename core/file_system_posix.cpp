@@ -19,7 +19,9 @@ namespace {
 
 class PosixFile : public WritableFile {
 public:
-    PosixFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    PosixFile(int fd, std::string path)
+        : m_fd(fd)
+        , m_path(std::move(path)) {}
     ~PosixFile() override {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -85,7 +87,8 @@ public:
             return std::nullopt;
         }
         std::string out;
-        out.resize(static_cast<std::size_t>(st.st_size));
+        // One spare byte so that reaching the end does not force a regrow and copy of the file.
+        out.resize(static_cast<std::size_t>(st.st_size) + 1);
         std::size_t got = 0;
         for (;;) {
             if (got == out.size()) out.resize(out.size() + 4096); // the file may have grown

@@ -21,7 +21,9 @@ MoneyFormat moneyFormat(const RecordMap& settings, const AppDefinition& app) {
     return f;
 }
 
-MoneyFormat moneyFormat(const RecordStore& store) { return moneyFormat(store.settings(), store.definition()); }
+MoneyFormat moneyFormat(const RecordStore& store) {
+    return moneyFormat(store.settings(), store.definition());
+}
 
 std::string formatNumber(double value, int decimals) {
     if (std::isnan(value)) return "NaN";
@@ -82,14 +84,14 @@ std::string formatPlainNumber(double value) {
 }
 
 namespace {
-const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 } // namespace
@@ -101,7 +103,9 @@ std::string formatDate(const std::optional<Date>& date) {
     return buf;
 }
 
-std::string monthYear(const Date& date) { return std::string(kLongMonths[date.month - 1]) + " " + std::to_string(date.year); }
+std::string monthYear(const Date& date) {
+    return std::string(kLongMonths[date.month - 1]) + " " + std::to_string(date.year);
+}
 
 std::string displayValue(const RecordStore& store, const Record& record, std::string_view key) {
     const Value& v = record.get(key);
@@ -149,7 +153,8 @@ std::string recordTitle(const RecordStore& store, const Record* record) {
 
 std::string formatValue(const Cell& value, bool money, const MoneyFormat& format) {
     switch (value.index()) {
-    case 0: return {};
+    case 0:
+        return {};
     case 1: {
         double d = static_cast<double>(std::get<std::int64_t>(value));
         return money ? formatMoney(d, format) : formatPlainNumber(d);
@@ -158,8 +163,10 @@ std::string formatValue(const Cell& value, bool money, const MoneyFormat& format
         double d = std::get<double>(value);
         return money ? formatMoney(d, format) : formatPlainNumber(d);
     }
-    case 3: return formatDate(std::get<Date>(value));
-    default: return translate(std::get<std::string>(value));
+    case 3:
+        return formatDate(std::get<Date>(value));
+    default:
+        return translate(std::get<std::string>(value));
     }
 }
 
@@ -206,12 +213,14 @@ double parseNumber(std::string_view input) {
             ++i;
         }
         std::size_t intDigits = 0, fracDigits = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++intDigits;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+            ++i, ++intDigits;
         bool point = false;
         if (i < s.size() && s[i] == '.') {
             point = true;
             ++i;
-            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++fracDigits;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+                ++i, ++fracDigits;
         }
         if (i != s.size() || (intDigits == 0 && (!point || fracDigits == 0))) return kNaN;
         std::string_view body = std::string_view(s).substr(negative || s[0] == '+' ? 1 : 0);

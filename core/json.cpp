@@ -13,7 +13,40 @@ constexpr int kMaxDepth = 512;
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+    explicit Parser(std::string_view text)
+        : m_p(text.data())
+        , m_end(text.data() + text.size()) {}
+
+    bool parseRecords(const std::function<void(Value*, RecordMap&&)>& onRecord) {
+        skipSpace();
+        if (m_p >= m_end || *m_p != '[') return false;
+        ++m_p;
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            skipSpace();
+            return m_p == m_end;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_p < m_end && *m_p == '{') {
+                if (!parseRecord(onRecord)) return false;
+            } else {
+                Json skipped;
+                if (!parseValue(skipped, 1)) return false;
+            }
+            skipSpace();
+            if (m_p >= m_end) return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != ']') return false;
+            ++m_p;
+            skipSpace();
+            return m_p == m_end;
+        }
+    }
 
     bool parseDocument(Json& out) {
         skipSpace();
@@ -27,7 +60,8 @@ private:
     const char* m_end;
 
     void skipSpace() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
     }
 
     bool literal(const char* word, std::size_t n) {
@@ -63,6 +97,75 @@ private:
             return true;
         default:
             return parseNumber(out);
+        }
+    }
+
+    // One member value of a record: scalars straight into a Value, nested values as their text.
+    bool parseMemberValue(Value& out) {
+        if (m_p >= m_end) return false;
+        switch (*m_p) {
+        case '"': {
+            std::string str;
+            if (!parseString(str)) return false;
+            out = std::move(str);
+            return true;
+        }
+        case '{':
+        case '[': {
+            Json nested;
+            if (!parseValue(nested, 2)) return false;
+            out = encodeJson(nested);
+            return true;
+        }
+        default: {
+            Json scalar;
+            if (!parseValue(scalar, 2)) return false;
+            out = toValue(std::move(scalar));
+            return true;
+        }
+        }
+    }
+
+    bool parseRecord(const std::function<void(Value*, RecordMap&&)>& onRecord) {
+        ++m_p; // '{'
+        RecordMap values;
+        Value id;
+        bool hasId = false;
+        skipSpace();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            onRecord(nullptr, std::move(values));
+            return true;
+        }
+        values.reserve(8);
+        std::string key;
+        for (;;) {
+            skipSpace();
+            if (m_p >= m_end || *m_p != '"') return false;
+            key.clear();
+            if (!parseString(key)) return false;
+            skipSpace();
+            if (m_p >= m_end || *m_p != ':') return false;
+            ++m_p;
+            skipSpace();
+            Value value;
+            if (!parseMemberValue(value)) return false;
+            if (key == "id") {
+                id = std::move(value);
+                hasId = true;
+            } else {
+                values.set(key, std::move(value));
+            }
+            skipSpace();
+            if (m_p >= m_end) return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != '}') return false;
+            ++m_p;
+            onRecord(hasId ? &id : nullptr, std::move(values));
+            return true;
         }
     }
 
@@ -200,14 +303,30 @@ private:
             if (m_p >= m_end) return false;
             char e = *m_p++;
             switch (e) {
-            case '"': s += '"'; break;
-            case '\\': s += '\\'; break;
-            case '/': s += '/'; break;
-            case 'b': s += '\b'; break;
-            case 'f': s += '\f'; break;
-            case 'n': s += '\n'; break;
-            case 'r': s += '\r'; break;
-            case 't': s += '\t'; break;
+            case '"':
+                s += '"';
+                break;
+            case '\\':
+                s += '\\';
+                break;
+            case '/':
+                s += '/';
+                break;
+            case 'b':
+                s += '\b';
+                break;
+            case 'f':
+                s += '\f';
+                break;
+            case 'n':
+                s += '\n';
+                break;
+            case 'r':
+                s += '\r';
+                break;
+            case 't':
+                s += '\t';
+                break;
             case 'u': {
                 unsigned cp;
                 if (!readHex4(cp)) return false;
@@ -251,13 +370,13 @@ public:
         }
         if (c >= 0xE0 && c <= 0xEF) {
             if (left < 3 || (b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80) return 0;
-            if (c == 0xE0 && b(1) < 0xA0) return 0; // overlong
+            if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
             if (c == 0xED && b(1) >= 0xA0) return 0; // surrogate
             return 3;
         }
         if (c >= 0xF0 && c <= 0xF4) {
             if (left < 4 || (b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80 || (b(3) & 0xC0) != 0x80) return 0;
-            if (c == 0xF0 && b(1) < 0x90) return 0; // overlong
+            if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
             if (c == 0xF4 && b(1) >= 0x90) return 0; // above U+10FFFF
             return 4;
         }
@@ -273,7 +392,8 @@ private:
         if (*p == '0') {
             ++p;
         } else if (*p >= '1' && *p <= '9') {
-            while (p < m_end && *p >= '0' && *p <= '9') ++p;
+            while (p < m_end && *p >= '0' && *p <= '9')
+                ++p;
         } else {
             return false;
         }
@@ -282,14 +402,16 @@ private:
             integral = false;
             ++p;
             if (p >= m_end || *p < '0' || *p > '9') return false;
-            while (p < m_end && *p >= '0' && *p <= '9') ++p;
+            while (p < m_end && *p >= '0' && *p <= '9')
+                ++p;
         }
         if (p < m_end && (*p == 'e' || *p == 'E')) {
             integral = false;
             ++p;
             if (p < m_end && (*p == '+' || *p == '-')) ++p;
             if (p >= m_end || *p < '0' || *p > '9') return false;
-            while (p < m_end && *p >= '0' && *p <= '9') ++p;
+            while (p < m_end && *p >= '0' && *p <= '9')
+                ++p;
         }
         m_p = p;
         if (integral) {
@@ -336,6 +458,11 @@ std::optional<Json> parseJson(std::string_view text) {
     return out;
 }
 
+bool parseRecordArray(std::string_view text, const std::function<void(Value* id, RecordMap&& values)>& onRecord) {
+    Parser parser(text);
+    return parser.parseRecords(onRecord);
+}
+
 bool isValidUtf8(std::string_view bytes) {
     const char* p = bytes.data();
     const char* end = p + bytes.size();
@@ -357,12 +484,18 @@ bool isValidUtf8(std::string_view bytes) {
 
 Value toValue(Json&& json) {
     switch (json.data.index()) {
-    case 0: return std::monostate{};
-    case 1: return std::get<bool>(json.data);
-    case 2: return std::get<std::int64_t>(json.data);
-    case 3: return std::get<double>(json.data);
-    case 4: return std::move(std::get<std::string>(json.data));
-    default: return encodeJson(json);
+    case 0:
+        return std::monostate{};
+    case 1:
+        return std::get<bool>(json.data);
+    case 2:
+        return std::get<std::int64_t>(json.data);
+    case 3:
+        return std::get<double>(json.data);
+    case 4:
+        return std::move(std::get<std::string>(json.data));
+    default:
+        return encodeJson(json);
     }
 }
 
@@ -374,7 +507,8 @@ Value toValue(const Json& json) {
 RecordMap toRecordMap(Json::Object&& object) {
     RecordMap map;
     map.reserve(object.size());
-    for (auto& m : object) map.set(m.first, toValue(std::move(m.second)));
+    for (auto& m : object)
+        map.set(m.first, toValue(std::move(m.second)));
     return map;
 }
 
@@ -429,13 +563,27 @@ void appendJsonString(std::string& out, std::string_view s) {
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(runStart, p);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             out += "\\u00";
             out += kHex[c >> 4];
@@ -449,8 +597,12 @@ void appendJsonString(std::string& out, std::string_view s) {
 
 void appendJson(std::string& out, const Value& v) {
     switch (v.index()) {
-    case 0: out += "null"; break;
-    case 1: out += std::get<bool>(v) ? "true" : "false"; break;
+    case 0:
+        out += "null";
+        break;
+    case 1:
+        out += std::get<bool>(v) ? "true" : "false";
+        break;
     case 2: {
         char buf[24];
         auto res = std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(v));
@@ -462,7 +614,8 @@ void appendJson(std::string& out, const Value& v) {
         out += std::isfinite(d) ? formatDouble(d) : "null";
         break;
     }
-    default: appendJsonString(out, std::get<std::string>(v));
+    default:
+        appendJsonString(out, std::get<std::string>(v));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "value.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,13 @@ std::optional<Json> parseJson(std::string_view text);
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+
+// Reads a JSON array of objects straight into records, without building a document first (big
+// tables load several times faster this way). For each object element, `onRecord` receives its
+// "id" member (nullptr when it has none) and its other members as values, nested ones as their JSON
+// text; other elements are skipped. Gives false, having perhaps called `onRecord` already, when the
+// text is not valid JSON or not an array.
+bool parseRecordArray(std::string_view text, const std::function<void(Value* id, RecordMap&& values)>& onRecord);
 
 // A JSON value as a record value: scalars move over, arrays and objects become their compact JSON
 // text so that nothing a foreign writer put there is lost.

@@ -7,29 +7,88 @@
 
 namespace tallivant {
 
+namespace {
+constexpr std::size_t kNoBucket = static_cast<std::size_t>(-1);
+}
+
+std::size_t RecordTable::findBucket(std::string_view id) const {
+    if (m_buckets.empty()) return kNoBucket;
+    const std::size_t hash = hashOf(id);
+    const std::uint64_t tag = tagOf(hash);
+    const std::size_t mask = m_buckets.size() - 1;
+    for (std::size_t b = hash & mask;; b = (b + 1) & mask) {
+        std::uint64_t v = m_buckets[b];
+        if (v == 0) return kNoBucket;
+        if ((v & 0xFFFFFFFF00000000ull) == tag && m_slots[slotOf(v)].id == id) return b;
+    }
+}
+
 const Record* RecordTable::find(std::string_view id) const {
-    auto it = m_index.find(id);
-    return it == m_index.end() ? nullptr : &m_slots[it->second];
+    std::size_t b = findBucket(id);
+    return b == kNoBucket ? nullptr : &m_slots[slotOf(m_buckets[b])];
+}
+
+void RecordTable::insertIndex(std::size_t slot) {
+    const std::size_t hash = hashOf(m_slots[slot].id);
+    const std::size_t mask = m_buckets.size() - 1;
+    std::size_t b = hash & mask;
+    while (m_buckets[b] != 0)
+        b = (b + 1) & mask;
+    m_buckets[b] = tagOf(hash) | static_cast<std::uint64_t>(slot + 1);
+}
+
+void RecordTable::eraseBucket(std::size_t hole) {
+    // Shift later members of the probe run back so lookups never stop early at the hole.
+    const std::size_t mask = m_buckets.size() - 1;
+    m_buckets[hole] = 0;
+    for (std::size_t b = (hole + 1) & mask; m_buckets[b] != 0; b = (b + 1) & mask) {
+        std::size_t home = hashOf(m_slots[slotOf(m_buckets[b])].id) & mask;
+        // Move it when its home lies cyclically at or before the hole.
+        bool movable = (b > hole) ? (home <= hole || home > b) : (home <= hole && home > b);
+        if (movable) {
+            m_buckets[hole] = m_buckets[b];
+            m_buckets[b] = 0;
+            hole = b;
+        }
+    }
+}
+
+void RecordTable::rebuildIndex(std::size_t capacity) {
+    std::size_t size = 16;
+    while (size < capacity * 2)
+        size *= 2;
+    m_buckets.assign(size, 0);
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        if (m_live[i]) insertIndex(i);
+}
+
+void RecordTable::reserve(std::size_t n) {
+    m_slots.reserve(n);
+    m_live.reserve(n);
+    if (m_buckets.size() < n * 2) rebuildIndex(n);
 }
 
 void RecordTable::put(Record record) {
-    auto it = m_index.find(std::string_view(record.id));
-    if (it != m_index.end()) {
-        m_slots[it->second] = std::move(record);
+    std::size_t b = findBucket(record.id);
+    if (b != kNoBucket) {
+        m_slots[slotOf(m_buckets[b])] = std::move(record);
         return;
     }
-    m_index.emplace(record.id, m_slots.size());
+    if ((m_slots.size() + 1) * 2 > m_buckets.size()) rebuildIndex(std::max<std::size_t>(m_slots.size() + 1, 8) * 2);
     m_slots.push_back(std::move(record));
     m_live.push_back(1);
+    ++m_count;
+    insertIndex(m_slots.size() - 1);
 }
 
 bool RecordTable::remove(std::string_view id) {
-    auto it = m_index.find(id);
-    if (it == m_index.end()) return false;
-    std::size_t slot = it->second;
-    m_index.erase(it);
+    std::size_t b = findBucket(id);
+    if (b == kNoBucket) return false;
+    std::size_t slot = slotOf(m_buckets[b]);
+    eraseBucket(b);
     m_live[slot] = 0;
     m_slots[slot] = Record{};
+    --m_count;
     ++m_dead;
     if (m_dead > 64 && m_dead * 2 > m_slots.size()) compact();
     return true;
@@ -40,12 +99,12 @@ void RecordTable::compact() {
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         if (!m_live[i]) continue;
         if (out != i) m_slots[out] = std::move(m_slots[i]);
-        m_index[m_slots[out].id] = out;
         ++out;
     }
     m_slots.resize(out);
     m_live.assign(out, 1);
     m_dead = 0;
+    rebuildIndex(out);
 }
 
 RecordStore::RecordStore(const AppDefinition& app, const Clock& clock)
@@ -61,9 +120,13 @@ const RecordTable& RecordStore::table(std::string_view key) const {
     return it == m_tables.end() ? kEmpty : it->second;
 }
 
-RecordTable& RecordStore::mutableTable(std::string_view key) { return m_tables[std::string(key)]; }
+RecordTable& RecordStore::mutableTable(std::string_view key) {
+    return m_tables[std::string(key)];
+}
 
-const Record* RecordStore::find(std::string_view table, std::string_view id) const { return this->table(table).find(id); }
+const Record* RecordStore::find(std::string_view table, std::string_view id) const {
+    return this->table(table).find(id);
+}
 
 bool RecordStore::isEmpty() const {
     for (const auto& t : m_app->tables)
@@ -85,6 +148,10 @@ void RecordStore::put(Record record) {
     std::string table = record.table;
     mutableTable(table).put(std::move(record));
     markDirty(table);
+}
+
+void RecordStore::reserveTable(std::string_view table, std::size_t records) {
+    mutableTable(table).reserve(records);
 }
 
 void RecordStore::remove(std::string_view table, std::string_view id) {
@@ -143,7 +210,8 @@ Record RecordStore::insert(std::string_view table, RecordMap values, bool number
 std::vector<std::pair<std::string, std::string>> RecordStore::snapshot() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& def : m_app->tables) {
-        for (const Record& r : table(def.key)) out.emplace_back(def.key + "/" + r.id, encodeObject(r.values));
+        for (const Record& r : table(def.key))
+            out.emplace_back(def.key + "/" + r.id, encodeObject(r.values));
     }
     out.emplace_back("_settings/all", encodeObject(m_settings));
     std::string counters = "{";

@@ -23,7 +23,11 @@ public:
     public:
         using value_type = Record;
         using difference_type = std::ptrdiff_t;
-        Iterator(const RecordTable* t, std::size_t i) : m_t(t), m_i(i) { skip(); }
+        Iterator(const RecordTable* t, std::size_t i)
+            : m_t(t)
+            , m_i(i) {
+            skip();
+        }
         const Record& operator*() const { return m_t->m_slots[m_i]; }
         const Record* operator->() const { return &m_t->m_slots[m_i]; }
         Iterator& operator++() {
@@ -35,7 +39,8 @@ public:
 
     private:
         void skip() {
-            while (m_i < m_t->m_slots.size() && !m_t->m_live[m_i]) ++m_i;
+            while (m_i < m_t->m_slots.size() && !m_t->m_live[m_i])
+                ++m_i;
         }
         const RecordTable* m_t;
         std::size_t m_i;
@@ -43,21 +48,31 @@ public:
 
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, m_slots.size()); }
-    std::size_t size() const { return m_index.size(); }
-    bool empty() const { return m_index.empty(); }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
     const Record* find(std::string_view id) const;
+
+    void reserve(std::size_t n);
 
 private:
     friend class RecordStore;
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
+    // Open addressing over slot numbers (linear probing, backward-shift deletion): no node per
+    // record and no second copy of every id, which keeps loading a big table fast.
     std::vector<Record> m_slots;
     std::vector<char> m_live;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_index;
+    // Low half: slot + 1 (0 = empty); high half: the upper bits of the id's hash, compared before
+    // touching the record so that probing rarely leaves this array.
+    std::vector<std::uint64_t> m_buckets;
+    std::size_t m_count = 0;
     std::size_t m_dead = 0;
 
+    static std::size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+    static std::uint64_t tagOf(std::size_t hash) { return static_cast<std::uint64_t>(hash) & 0xFFFFFFFF00000000ull; }
+    static std::size_t slotOf(std::uint64_t bucket) { return static_cast<std::size_t>(bucket & 0xFFFFFFFFull) - 1; }
+    std::size_t findBucket(std::string_view id) const; // the bucket holding id, or npos
+    void insertIndex(std::size_t slot);
+    void eraseBucket(std::size_t bucket);
+    void rebuildIndex(std::size_t capacity);
     void put(Record record);
     bool remove(std::string_view id);
     void compact();
@@ -87,6 +102,7 @@ public:
     // Stores the record under its id (replacing one with that id in place) and marks its table dirty.
     void put(Record record);
     void remove(std::string_view table, std::string_view id);
+    void reserveTable(std::string_view table, std::size_t records);
     void markDirty(std::string_view name);
     const std::vector<std::string>& dirty() const { return m_dirty; }
     std::vector<std::string> takeDirty();

@@ -37,7 +37,9 @@ TranslateHook& hook() {
 }
 } // namespace
 
-void setTranslateHook(TranslateHook h) { hook() = std::move(h); }
+void setTranslateHook(TranslateHook h) {
+    hook() = std::move(h);
+}
 
 std::string translate(std::string_view text, const TextValues& values) {
     if (hook()) return hook()(text, values);

@@ -13,7 +13,9 @@ namespace tallivant {
 // `14` is written back as `14` and `14.0` as `14.0`.
 using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
 
-inline bool isNone(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNone(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 inline bool isNumber(const Value& v) {
     return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v);
 }
@@ -69,7 +71,8 @@ public:
     }
     // Copies every entry of `other` over this map (existing keys keep their place).
     void merge(const OrderedMap& other) {
-        for (const auto& e : other.m_entries) set(e.first, e.second);
+        for (const auto& e : other.m_entries)
+            set(e.first, e.second);
     }
 
     void reserve(std::size_t n) { m_entries.reserve(n); }
@@ -95,7 +98,9 @@ inline const Value& entry(const RecordMap& map, std::string_view key) {
     const Value* v = map.find(key);
     return v ? *v : kNone;
 }
-inline std::string entryText(const RecordMap& map, std::string_view key) { return valueText(entry(map, key)); }
+inline std::string entryText(const RecordMap& map, std::string_view key) {
+    return valueText(entry(map, key));
+}
 
 struct Record {
     std::string table;
