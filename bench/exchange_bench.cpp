@@ -10,6 +10,7 @@
 #include "staff/app.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -28,7 +29,9 @@ const FixedDayClock& benchClock() {
 }
 
 std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02d", n % 100);
+    return buf;
 }
 
 // A fixed pseudo-random business: every run measures the same data.
