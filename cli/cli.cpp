@@ -14,7 +14,8 @@ namespace tallivant::cli {
 namespace {
 
 std::string lowerText(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -38,7 +39,8 @@ Value readField(const AppController& c, const FieldDef& field, const std::string
     case FieldType::choice:
         if (std::find(field.options.begin(), field.options.end(), text) == field.options.end()) {
             std::string list;
-            for (const auto& o : field.options) list += (list.empty() ? "" : ", ") + o;
+            for (const auto& o : field.options)
+                list += (list.empty() ? "" : ", ") + o;
             throw UserError(label + ": choose one of " + list + ".");
         }
         return text;
@@ -70,7 +72,8 @@ std::optional<Date> parseToday(const std::string& text) {
 const TableDef& tableArg(const AppController& c, const std::string& key) {
     if (const TableDef* t = findTable(c.definition(), key)) return *t;
     std::string known;
-    for (const auto& t : c.definition().tables) known += (known.empty() ? "" : ", ") + t.key;
+    for (const auto& t : c.definition().tables)
+        known += (known.empty() ? "" : ", ") + t.key;
     throw UsageError("unknown table '" + key + "' (tables: " + known + ")");
 }
 
@@ -94,7 +97,8 @@ RecordMap readAssignments(const AppController& c, const std::vector<FieldDef>& f
         auto field = std::find_if(fields.begin(), fields.end(), [&](const FieldDef& f) { return f.key == key; });
         if (field == fields.end()) {
             std::string known;
-            for (const auto& f : fields) known += (known.empty() ? "" : ", ") + f.key;
+            for (const auto& f : fields)
+                known += (known.empty() ? "" : ", ") + f.key;
             throw UsageError("unknown field '" + key + "' (fields: " + known + ")");
         }
         values.set(key, readField(c, *field, value));
@@ -116,6 +120,9 @@ std::string recordLine(const Record& record) {
 const std::vector<CommandInfo>& commands() {
     static const std::vector<CommandInfo> all = [] {
         std::vector<CommandInfo> v = recordCommands();
+        for (auto* more : {&appCommands, &exchangeCommands})
+            for (auto& c : more())
+                v.push_back(std::move(c));
         return v;
     }();
     return all;
@@ -123,7 +130,8 @@ const std::vector<CommandInfo>& commands() {
 
 std::string usageText() {
     std::string text = "usage: tallivant [--data DIR] [--today YYYY-MM-DD] COMMAND [ARGS]\n";
-    for (const auto& c : commands()) text += "  " + c.usage + "\n";
+    for (const auto& c : commands())
+        text += "  " + c.usage + "\n";
     return text;
 }
 

@@ -48,5 +48,9 @@ std::string recordLine(const Record& record);
 
 // The records commands: list, show, add, edit, delete, settings.
 std::vector<CommandInfo> recordCommands();
+// The declaration's own operations: sample data, dashboard, app and record actions.
+std::vector<CommandInfo> appCommands();
+// Reports, CSV export, backup and restore.
+std::vector<CommandInfo> exchangeCommands();
 
 } // namespace tallivant::cli

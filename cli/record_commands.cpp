@@ -1,5 +1,4 @@
 #include "cli.h"
-
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/translate.h"
@@ -13,7 +12,8 @@ namespace {
 int listCommand(Invocation& inv) {
     expectArgs(inv, 1, 1);
     const TableDef& table = tableArg(inv.controller, inv.args[0]);
-    for (const Record& r : inv.controller.store().table(table.key)) inv.out << recordLine(r) << "\n";
+    for (const Record& r : inv.controller.store().table(table.key))
+        inv.out << recordLine(r) << "\n";
     return 0;
 }
 
@@ -51,7 +51,8 @@ int addCommand(Invocation& inv) {
     expectArgs(inv, 1, SIZE_MAX);
     AppController& c = inv.controller;
     const TableDef& table = tableArg(c, inv.args[0]);
-    RecordMap values = readAssignments(c, table.fields, {inv.args.begin() + 1, inv.args.end()}, table.numberPrefix.has_value());
+    RecordMap values =
+        readAssignments(c, table.fields, {inv.args.begin() + 1, inv.args.end()}, table.numberPrefix.has_value());
     Record record = c.newRecord(table.key);
     record.values.merge(values);
     Record saved = c.saveRecord(record);
@@ -64,7 +65,8 @@ int editCommand(Invocation& inv) {
     AppController& c = inv.controller;
     const TableDef& table = tableArg(c, inv.args[0]);
     Record record = recordArg(c, table, inv.args[1]); // a copy: a refused save leaves the stored one alone
-    RecordMap values = readAssignments(c, table.fields, {inv.args.begin() + 2, inv.args.end()}, table.numberPrefix.has_value());
+    RecordMap values =
+        readAssignments(c, table.fields, {inv.args.begin() + 2, inv.args.end()}, table.numberPrefix.has_value());
     record.values.merge(values);
     Record saved = c.saveRecord(record);
     inv.out << recordLine(saved) << "\n";
@@ -95,7 +97,8 @@ int settingsCommand(Invocation& inv) {
                 continue;
             }
             if (std::find(std::begin(kTextKeys), std::end(kTextKeys), key) == std::end(kTextKeys))
-                throw UsageError("unknown setting '" + key + "' (settings: business, address, phone, currency, footer, decimals)");
+                throw UsageError("unknown setting '" + key +
+                                 "' (settings: business, address, phone, currency, footer, decimals)");
             settings.set(key, value);
         }
         c.saveSettings(std::move(settings));

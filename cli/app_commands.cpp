@@ -1,0 +1,136 @@
+#include "cli.h"
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/translate.h"
+#include "form_values.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace tallivant::cli {
+
+namespace {
+
+// Transient messages of actions go to standard output, one per line.
+class ConsoleScreen : public ScreenContext {
+public:
+    explicit ConsoleScreen(std::ostream& out)
+        : m_out(out) {}
+    void showMessage(const std::string& text) override { m_out << text << "\n"; }
+
+private:
+    std::ostream& m_out;
+};
+
+// Answers the form prompt of an action from the command line's KEY=VALUE pairs, as if the user had
+// opened the form and typed them.
+class TypedAnswers {
+public:
+    explicit TypedAnswers(std::vector<std::string> typed) {
+        setAskForValues([typed = std::move(typed)](ScreenContext*, AppController& c, const std::string&,
+                                                   const std::vector<FieldDef>& fields, const std::string&,
+                                                   const RecordMap& initial) -> std::optional<RecordMap> {
+            return collectFormValues(c, fields, initial, typed);
+        });
+    }
+    ~TypedAnswers() { setAskForValues(nullptr); }
+    TypedAnswers(const TypedAnswers&) = delete;
+    TypedAnswers& operator=(const TypedAnswers&) = delete;
+};
+
+std::string lowerText(std::string s) {
+    for (char& ch : s)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+int runRecordAction(Invocation& inv, const std::string& tableKey, const std::string& label, bool takesValues) {
+    if (inv.args.empty()) throw UsageError("missing the record id");
+    if (!takesValues) expectArgs(inv, 1, 1);
+    AppController& c = inv.controller;
+    const TableDef& table = tableArg(c, tableKey);
+    const Record record = recordArg(c, table, inv.args[0]);
+    auto action = std::find_if(table.actions.begin(), table.actions.end(), [&](auto& a) { return a.label == label; });
+    if (action == table.actions.end()) throw std::logic_error("no action \"" + label + "\"");
+    if (action->visibleWhen && !action->visibleWhen(record, c.store()))
+        throw UserError("\"" + translate(label) + "\" is not offered for this " +
+                        lowerText(translate(table.singularLabel)) + ".");
+    TypedAnswers answers(std::vector<std::string>(inv.args.begin() + 1, inv.args.end()));
+    ConsoleScreen screen(inv.out);
+    RecordActionContext context{&screen, c, record};
+    action->run(context);
+    return 0;
+}
+
+int sampleCommand(Invocation& inv) {
+    expectArgs(inv, 0, 0);
+    inv.controller.addSampleData();
+    return 0;
+}
+
+int markEveryoneCommand(Invocation& inv) {
+    expectArgs(inv, 0, 0);
+    const auto& actions = inv.controller.definition().appActions;
+    auto action =
+        std::find_if(actions.begin(), actions.end(), [](auto& a) { return a.label == "Mark everyone present today"; });
+    if (action == actions.end()) throw std::logic_error("no action \"Mark everyone present today\"");
+    ConsoleScreen screen(inv.out);
+    action->run(&screen, inv.controller);
+    return 0;
+}
+
+int dashboardCommand(Invocation& inv) {
+    expectArgs(inv, 0, 0);
+    AppController& c = inv.controller;
+    const AppDefinition& app = c.definition();
+    const MoneyFormat money = c.moneyFormat();
+    std::string json = "{\"cards\":[";
+    bool first = true;
+    for (const DashboardCard& card : app.dashboardCards) {
+        if (!first) json += ',';
+        first = false;
+        json += "{\"label\":";
+        appendJsonString(json, card.label);
+        json += ",\"value\":";
+        appendJsonString(json, card.value(c.store(), money));
+        json += '}';
+    }
+    json += "],\"lists\":[";
+    first = true;
+    for (const DashboardList& list : app.dashboardLists) {
+        if (!first) json += ',';
+        first = false;
+        json += "{\"title\":";
+        appendJsonString(json, list.title);
+        json += ",\"items\":[";
+        bool firstItem = true;
+        for (const Record* r : list.items(c.store())) {
+            if (!firstItem) json += ',';
+            firstItem = false;
+            appendJsonString(json, r->id);
+        }
+        json += "]}";
+    }
+    json += "]}";
+    inv.out << json << "\n";
+    return 0;
+}
+
+} // namespace
+
+std::vector<CommandInfo> appCommands() {
+    return {
+        {"sample", "sample", sampleCommand},
+        {"dashboard", "dashboard", dashboardCommand},
+        {"mark-everyone-present", "mark-everyone-present", markEveryoneCommand},
+        {"mark-attendance", "mark-attendance EMP_ID [KEY=VALUE]...",
+         [](Invocation& inv) { return runRecordAction(inv, "employees", "Mark attendance", true); }},
+        {"give-advance", "give-advance EMP_ID [KEY=VALUE]...",
+         [](Invocation& inv) { return runRecordAction(inv, "employees", "Give advance", true); }},
+        {"approve", "approve LEAVE_ID",
+         [](Invocation& inv) { return runRecordAction(inv, "leaves", "Approve", false); }},
+        {"reject", "reject LEAVE_ID", [](Invocation& inv) { return runRecordAction(inv, "leaves", "Reject", false); }},
+    };
+}
+
+} // namespace tallivant::cli

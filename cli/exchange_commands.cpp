@@ -1,0 +1,148 @@
+#include "cli.h"
+#include "core/errors.h"
+#include "core/translate.h"
+#include "exchange/backup.h"
+#include "exchange/csv_export.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace tallivant::cli {
+
+namespace {
+
+// Splits off "--csv FILE" (the only option these commands take) from the positional arguments.
+std::optional<std::string> takeCsvOption(std::vector<std::string>& args) {
+    std::optional<std::string> file;
+    for (std::size_t i = 0; i < args.size();) {
+        if (args[i] == "--csv" || args[i].rfind("--csv=", 0) == 0) {
+            std::string value;
+            if (args[i] == "--csv") {
+                if (i + 1 >= args.size()) throw UsageError("--csv needs a file name");
+                value = args[i + 1];
+                args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+            } else {
+                value = args[i].substr(6);
+                args.erase(args.begin() + static_cast<long>(i));
+            }
+            if (value.empty()) throw UsageError("--csv needs a file name");
+            file = value;
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            throw UsageError("unknown option '" + args[i] + "'");
+        } else {
+            ++i;
+        }
+    }
+    return file;
+}
+
+std::size_t displayWidth(const std::string& s) {
+    // Count code points, not bytes, so names in other scripts line up.
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
+}
+
+// The report as the screen shows it, in aligned columns: numeric columns to the right.
+void printReport(std::ostream& out, const AppController& c, const ReportTable& table) {
+    if (table.rows.empty()) {
+        out << translate("Nothing to show yet.") << "\n";
+        return;
+    }
+    const std::size_t columns = table.headers.size();
+    std::vector<bool> numeric(columns, false);
+    for (const auto& row : table.rows)
+        for (std::size_t i = 0; i < std::min(columns, row.size()); ++i)
+            if (isNumberCell(row[i])) numeric[i] = true;
+
+    auto format = [&](const std::vector<Cell>& row) {
+        std::vector<std::string> texts(columns);
+        for (std::size_t i = 0; i < columns && i < row.size(); ++i)
+            texts[i] = c.formatValue(row[i], table.moneyColumns.count(static_cast<int>(i)) > 0);
+        return texts;
+    };
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> header;
+    for (const auto& h : table.headers)
+        header.push_back(translate(h));
+    lines.push_back(header);
+    for (const auto& row : table.rows)
+        lines.push_back(format(row));
+    if (table.totalsRow) lines.push_back(format(*table.totalsRow));
+
+    std::vector<std::size_t> width(columns, 0);
+    for (const auto& line : lines)
+        for (std::size_t i = 0; i < columns; ++i)
+            width[i] = std::max(width[i], displayWidth(line[i]));
+    for (const auto& line : lines) {
+        std::string text;
+        for (std::size_t i = 0; i < columns; ++i) {
+            std::string pad(width[i] - displayWidth(line[i]), ' ');
+            if (i > 0) text += "  ";
+            text += numeric[i] ? pad + line[i] : line[i] + pad;
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        out << text << "\n";
+    }
+}
+
+std::string slugOf(const ReportDef& report) {
+    std::string name = reportFileName(report.title);
+    return name.substr(0, name.size() - 4); // without ".csv"
+}
+
+int reportCommand(Invocation& inv) {
+    auto csv = takeCsvOption(inv.args);
+    expectArgs(inv, 1, 1);
+    const auto& reports = inv.controller.definition().reports;
+    auto report = std::find_if(reports.begin(), reports.end(), [&](auto& r) { return slugOf(r) == inv.args[0]; });
+    if (report == reports.end()) {
+        std::string known;
+        for (const auto& r : reports)
+            known += (known.empty() ? "" : ", ") + slugOf(r);
+        throw UsageError("unknown report '" + inv.args[0] + "' (reports: " + known + ")");
+    }
+    ReportTable table = report->build(inv.controller.store());
+    if (csv)
+        writeTextFile(*csv, reportCsv(table));
+    else
+        printReport(inv.out, inv.controller, table);
+    return 0;
+}
+
+int exportCommand(Invocation& inv) {
+    auto csv = takeCsvOption(inv.args);
+    expectArgs(inv, 1, 1);
+    const TableDef& table = tableArg(inv.controller, inv.args[0]);
+    std::string text = exportTableCsv(table, inv.controller.store());
+    if (csv)
+        writeTextFile(*csv, text);
+    else
+        inv.out << text;
+    return 0;
+}
+
+int backupCommand(Invocation& inv) {
+    expectArgs(inv, 1, 1);
+    writeTextFile(inv.args[0], buildBackup(inv.controller.store()));
+    return 0;
+}
+
+int restoreCommand(Invocation& inv) {
+    expectArgs(inv, 1, 1);
+    restoreBackupFile(inv.controller, inv.args[0]);
+    inv.out << translate("Backup restored.") << "\n";
+    return 0;
+}
+
+} // namespace
+
+std::vector<CommandInfo> exchangeCommands() {
+    return {
+        {"report", "report SLUG [--csv FILE]", reportCommand},
+        {"export", "export TABLE [--csv FILE]", exportCommand},
+        {"backup", "backup FILE", backupCommand},
+        {"restore", "restore FILE", restoreCommand},
+    };
+}
+
+} // namespace tallivant::cli
