@@ -48,7 +48,8 @@ private:
 };
 
 void FaultyFileSystem::failAt(Step s, int nth) {
-    m_failAt[static_cast<std::size_t>(s)] = nth;
+    const auto i = static_cast<std::size_t>(s);
+    m_failAt[i] = m_calls[i] + nth;
 }
 
 void FaultyFileSystem::failAfterBytes(std::size_t bytes, bool throwError) {

@@ -21,7 +21,7 @@ public:
 
     // Only paths containing `fragment` are faulted and counted.
     void setTarget(std::string fragment) { m_target = std::move(fragment); }
-    // The nth call (1-based, counted from the last reset) of `step` throws WriteError.
+    // The nth call (1-based, counted from now) of `step` throws WriteError.
     void failAt(Step step, int nth = 1);
     // Every write takes at most this many bytes.
     void limitWriteSize(std::size_t bytes) { m_writeLimit = bytes; }

@@ -1,0 +1,435 @@
+#include "core/controller.h"
+#include "core/errors.h"
+#include "core/translate.h"
+#include "staff/app.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace tallivant {
+namespace {
+
+using test::FaultyFileSystem;
+using test::TempDir;
+
+RecordMap values(std::initializer_list<std::pair<const char*, Value>> entries) {
+    RecordMap m;
+    for (const auto& [k, v] : entries)
+        m.set(k, v);
+    return m;
+}
+
+std::vector<std::string> ids(const RecordTable& table) {
+    std::vector<std::string> out;
+    for (const Record& r : table)
+        out.push_back(r.id);
+    return out;
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FixedDayClock clock{Date{2025, 3, 14}};
+    FaultyFileSystem fs;
+    std::unique_ptr<AppController> controller;
+    int notifications = 0;
+
+    AppController& open(const AppDefinition& app = staff::app()) {
+        AppController::Services services;
+        services.clock = &clock;
+        controller = std::make_unique<AppController>(app, DocumentFolder(app.id, dir.path(), fs), services);
+        controller->addListener([this] { ++notifications; });
+        controller->loadAll();
+        return *controller;
+    }
+    std::string file(const std::string& document) { return TempDir::read(dir.file(document + ".json.json")); }
+    void writeFile(const std::string& document, const std::string& text) {
+        TempDir::write(dir.file(document + ".json.json"), text);
+    }
+
+    Record employee(const std::string& name, double salary = 30000) {
+        Record r = controller->newRecord("employees", values({{"name", name}, {"salary", salary}}));
+        return controller->saveRecord(r);
+    }
+};
+
+TEST_F(ControllerTest, AnEmptyFolderLoadsAnEmptyStore) {
+    AppController::Services services;
+    services.clock = &clock;
+    AppController c(staff::app(), DocumentFolder("tallivant", dir.path() + "/new/data"), services);
+    int seen = 0;
+    c.addListener([&] {
+        ++seen;
+        EXPECT_TRUE(c.loaded());
+    });
+    EXPECT_FALSE(c.loaded());
+    c.start();
+    EXPECT_TRUE(c.loaded());
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(c.store().isEmpty());
+    EXPECT_TRUE(c.store().settings().empty());
+    EXPECT_TRUE(c.store().counters().empty());
+    EXPECT_TRUE(c.store().dirty().empty());
+}
+
+TEST_F(ControllerTest, UnreadableOrWrongKindDocumentsCountAsAbsent) {
+    writeFile("settings", "[1,2]");
+    writeFile("counters", "{\"employees\":");
+    writeFile("employees", R"({"id":"e1","name":"Asha"})");
+    writeFile("attendance", "");
+    writeFile("leaves", "[{\"id\":\"l1\",\"reason\":\"caf\xE9\"}]"); // Latin-1, not UTF-8
+    writeFile("advances", R"([1,"x",null,[{"id":"nested"}],{"id":"a1","amount":500}])");
+    AppController& c = open();
+    EXPECT_TRUE(c.loaded());
+    EXPECT_TRUE(c.store().settings().empty());
+    EXPECT_TRUE(c.store().counters().empty());
+    EXPECT_TRUE(c.store().table("employees").empty());
+    EXPECT_TRUE(c.store().table("attendance").empty());
+    EXPECT_TRUE(c.store().table("leaves").empty());
+    EXPECT_EQ(ids(c.store().table("advances")), std::vector<std::string>{"a1"});
+
+    // Nothing is repaired at load; the next write of that document replaces it.
+    EXPECT_EQ(file("employees"), R"({"id":"e1","name":"Asha"})");
+    Record saved = employee("Bilal");
+    EXPECT_EQ(file("employees"),
+              "[{\"id\":\"" + saved.id +
+                  R"(","dept":"Admin","joined":"2025-03-14","shift":"09:00","grace":10,)"
+                  R"("leaves":14,"status":"Active","name":"Bilal","salary":30000.0,"number":"EMP-0001"}])");
+}
+
+TEST_F(ControllerTest, LoadingKeepsLaterDuplicatesAndNamesMissingIdsNull) {
+    writeFile("employees", R"([{"id":"e1","name":"First"},{"name":"No id"},{"id":"e2","name":"Other"},)"
+                           R"({"id":7,"name":"Numbered"},{"id":null,"name":"Null id"},{"id":"e1","name":"Second"}])");
+    AppController& c = open();
+    const RecordTable& table = c.store().table("employees");
+    EXPECT_EQ(ids(table), (std::vector<std::string>{"e1", "null", "e2", "7"}));
+    EXPECT_EQ(table.find("e1")->text("name"), "Second");
+    EXPECT_EQ(table.find("null")->text("name"), "Null id");
+    EXPECT_FALSE(table.find("e1")->values.contains("id"));
+}
+
+TEST_F(ControllerTest, CountersThatAreNotNumbersAreSkippedOneByOne) {
+    writeFile("counters", R"({"employees":12,"leaves":"3","advances":2.9,"attendance":null,"other":true})");
+    writeFile("settings", R"({"business":"Holmcrest Traders","decimals":2,"extra":[1]})");
+    AppController& c = open();
+    EXPECT_EQ(*c.store().counters().find("employees"), 12);
+    EXPECT_EQ(*c.store().counters().find("advances"), 2);
+    EXPECT_EQ(c.store().counters().find("leaves"), nullptr);
+    EXPECT_EQ(c.store().counters().find("attendance"), nullptr);
+    EXPECT_EQ(c.store().counters().size(), 2u);
+    EXPECT_EQ(c.moneyFormat().decimals, 2);
+    EXPECT_EQ(c.store().settings().size(), 3u);
+}
+
+TEST_F(ControllerTest, StoredDocumentsSurviveALoadAndRewriteByteForByte) {
+    const std::string employees =
+        R"([{"id":"m1x2","name":"Asha","dept":"Sales","salary":15000,"otrate":150.0,"grace":10,"number":"EMP-0001"},)"
+        "{\"id\":\"m1x3\",\"name\":\"Zo\xC3\xAB \xD9\x85\",\"salary\":0.1,\"imported\":\"x\\u0001y\",\"bank\":null}]";
+    const std::string settings = R"({"business":"Holmcrest","currency":"","decimals":2})";
+    const std::string counters = R"({"employees":2,"leaves":0})";
+    writeFile("employees", employees);
+    writeFile("settings", settings);
+    writeFile("counters", counters);
+    AppController& c = open();
+    c.store().markDirty("employees");
+    c.store().markDirty("_settings");
+    c.store().markDirty("_counters");
+    c.persist();
+    EXPECT_EQ(file("employees"), employees);
+    EXPECT_EQ(file("settings"), settings);
+    EXPECT_EQ(file("counters"), counters);
+}
+
+TEST_F(ControllerTest, NewRecordsGetDefaultsAndInitialValuesWin) {
+    AppController& c = open();
+    Record e = c.newRecord("employees");
+    EXPECT_EQ(encodeObject(e.values),
+              R"({"dept":"Admin","joined":"2025-03-14","shift":"09:00","grace":10,"leaves":14,"status":"Active"})");
+    EXPECT_EQ(e.table, "employees");
+    EXPECT_EQ(e.id.size(), 11u);
+    EXPECT_TRUE(c.isNew(e));
+    EXPECT_TRUE(c.store().table("employees").empty());
+
+    Record a = c.newRecord("attendance", values({{"employee", std::string("e1")}, {"status", std::string("Absent")}}));
+    EXPECT_EQ(encodeObject(a.values), R"({"date":"2025-03-14","status":"Absent","paidleave":"Paid","employee":"e1"})");
+    EXPECT_NE(a.id, e.id);
+
+    clock.setToday(Date{2026, 1, 2});
+    EXPECT_EQ(c.newRecord("leaves").text("from"), "2026-01-02");
+}
+
+TEST_F(ControllerTest, SavingNumbersNewRecordsOnce) {
+    AppController& c = open();
+    Record first = employee("Asha");
+    EXPECT_EQ(first.text("number"), "EMP-0001");
+    EXPECT_EQ(file("counters"), R"({"employees":1})");
+    EXPECT_FALSE(c.isNew(first));
+
+    Record again = *c.store().find("employees", first.id);
+    again.values.set("designation", std::string("Clerk"));
+    c.saveRecord(again);
+    EXPECT_EQ(c.store().find("employees", first.id)->text("number"), "EMP-0001");
+    EXPECT_EQ(*c.store().counters().find("employees"), 1);
+
+    Record typed = c.newRecord(
+        "employees", values({{"name", std::string("Bilal")}, {"salary", 1.0}, {"number", std::string("EMP-0042")}}));
+    c.saveRecord(typed);
+    EXPECT_EQ(typed.text("number"), "EMP-0042");
+    EXPECT_EQ(*c.store().counters().find("employees"), 1);
+
+    // Tables without a prefix never touch the counters.
+    Record advance = c.newRecord("advances", values({{"employee", first.id}, {"amount", 500.0}}));
+    c.saveRecord(advance);
+    EXPECT_FALSE(advance.values.contains("number"));
+    EXPECT_EQ(file("counters"), R"({"employees":1})");
+
+    c.deleteRecord(*c.store().find("employees", typed.id));
+    EXPECT_EQ(employee("Chen").text("number"), "EMP-0002");
+}
+
+TEST_F(ControllerTest, RequiredFieldsAreCheckedInFieldOrder) {
+    AppController& c = open();
+    struct Case {
+        RecordMap given;
+        const char* message;
+    };
+    const Case cases[] = {
+        {values({}), "Name is required."},
+        {values({{"name", std::string(" \t ")}, {"salary", 5.0}}), "Name is required."},
+        {values({{"name", std::string("Asha")}}), "Monthly salary is required."},
+        {values({{"name", std::string("Asha")}, {"salary", std::string("")}}), "Monthly salary is required."},
+        {values({{"name", std::string("Asha")}, {"salary", Value{}}}), "Monthly salary is required."},
+    };
+    for (const Case& k : cases) {
+        Record r = c.newRecord("employees", k.given);
+        try {
+            c.saveRecord(r);
+            ADD_FAILURE() << "saved " << encodeObject(k.given);
+        } catch (const UserError& e) {
+            EXPECT_STREQ(e.what(), k.message) << encodeObject(k.given);
+        }
+    }
+    EXPECT_TRUE(c.store().table("employees").empty());
+}
+
+TEST_F(ControllerTest, ARefusedSaveChangesNothingButTheDrawnNumber) {
+    AppController& c = open();
+    Record r = c.newRecord("employees", values({{"salary", 100.0}}));
+    const int before = notifications;
+    EXPECT_THROW(c.saveRecord(r), UserError);
+    EXPECT_EQ(r.text("number"), "EMP-0001");
+    EXPECT_TRUE(c.store().table("employees").empty());
+    EXPECT_EQ(*c.store().counters().find("employees"), 1);
+    EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json")));
+    EXPECT_EQ(notifications, before);
+
+    r.values.set("name", std::string("Asha"));
+    c.saveRecord(r);
+    EXPECT_EQ(c.store().find("employees", r.id)->text("number"), "EMP-0001");
+    EXPECT_EQ(*c.store().counters().find("employees"), 1);
+    EXPECT_EQ(notifications, before + 1);
+}
+
+TEST_F(ControllerTest, ALeaveMayNotEndBeforeItStarts) {
+    AppController& c = open();
+    Record e = employee("Asha");
+    Record leave = c.newRecord(
+        "leaves", values({{"employee", e.id}, {"from", std::string("2025-03-10")}, {"to", std::string("2025-03-09")}}));
+    try {
+        c.saveRecord(leave);
+        ADD_FAILURE() << "saved a leave ending before it starts";
+    } catch (const UserError& err) {
+        EXPECT_STREQ(err.what(), "The end date is before the start date.");
+    }
+    EXPECT_TRUE(c.store().table("leaves").empty());
+    leave.values.set("to", std::string("2025-03-10"));
+    c.saveRecord(leave);
+    EXPECT_EQ(c.store().table("leaves").size(), 1u);
+}
+
+TEST_F(ControllerTest, MessagesUseTranslatedLabels) {
+    AppController& c = open();
+    setTranslateHook([](std::string_view text, const TextValues& v) {
+        if (text == "Name") return std::string("Nom");
+        if (text == "{field} is required.") return fillPlaceholders("Le champ {field} est requis.", v);
+        return fillPlaceholders(text, v);
+    });
+    Record r = c.newRecord("employees");
+    try {
+        c.saveRecord(r);
+        ADD_FAILURE();
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "Le champ Nom est requis.");
+    }
+    setTranslateHook(nullptr);
+}
+
+TEST_F(ControllerTest, DeletingAnEmployeeTakesTheirRecordsWithIt) {
+    AppController& c = open();
+    Record asha = employee("Asha");
+    Record bilal = employee("Bilal");
+    auto add = [&](const char* table, const Record& who, RecordMap extra) {
+        extra.set("employee", who.id);
+        Record r = c.newRecord(table, extra);
+        return c.saveRecord(r);
+    };
+    add("attendance", asha, {});
+    add("attendance", asha, values({{"date", std::string("2025-03-13")}}));
+    Record bilalDay = add("attendance", bilal, {});
+    add("leaves", asha, {});
+    add("advances", asha, values({{"amount", 2000.0}}));
+    Record bilalAdvance = add("advances", bilal, values({{"amount", 1000.0}}));
+
+    EXPECT_EQ(c.references(asha).size(), 4u);
+    c.deleteRecord(asha);
+    EXPECT_EQ(c.store().find("employees", asha.id), nullptr);
+    EXPECT_EQ(ids(c.store().table("attendance")), std::vector<std::string>{bilalDay.id});
+    EXPECT_TRUE(c.store().table("leaves").empty());
+    EXPECT_EQ(ids(c.store().table("advances")), std::vector<std::string>{bilalAdvance.id});
+    // And on disk.
+    EXPECT_EQ(file("leaves"), "[]");
+    EXPECT_EQ(file("attendance").find(asha.id), std::string::npos);
+    EXPECT_EQ(file("employees").find(asha.id), std::string::npos);
+    EXPECT_NE(file("employees").find(bilal.id), std::string::npos);
+}
+
+// Sites have workers (a plain reference) and visits (children of a site).
+struct SitesApp {
+    AppDefinition app;
+    SitesApp() {
+        app.id = "sites";
+        auto ref = [](std::string key, std::string label, std::string table) {
+            FieldDef f;
+            f.key = std::move(key);
+            f.label = std::move(label);
+            f.type = FieldType::ref;
+            f.refTable = std::move(table);
+            return f;
+        };
+        FieldDef name;
+        name.key = "name";
+        name.label = "Name";
+        FieldDef ok;
+        ok.key = "ok";
+        ok.label = "Checked";
+        ok.type = FieldType::toggle;
+        ok.required = true;
+
+        TableDef sites;
+        sites.key = "sites";
+        sites.singularLabel = "Site";
+        sites.titleField = "name";
+        sites.fields = {name};
+        TableDef workers;
+        workers.key = "workers";
+        workers.singularLabel = "Night Worker";
+        workers.titleField = "name";
+        workers.fields = {name, ref("site", "Site", "sites"), ref("backup", "Backup site", "sites")};
+        TableDef visits;
+        visits.key = "visits";
+        visits.singularLabel = "Visit";
+        visits.titleField = "site";
+        visits.parentField = "site";
+        visits.fields = {ref("site", "Site", "sites"), ok};
+        app.tables = {sites, workers, visits};
+    }
+};
+
+TEST_F(ControllerTest, RecordsReferredToFromOutsideTheirChildrenCannotBeDeleted) {
+    SitesApp sites;
+    AppController& c = open(sites.app);
+    RecordStore& s = c.store();
+    s.put(Record{"sites", "north", values({{"name", std::string("North yard")}})});
+    s.put(Record{"sites", "south", values({{"name", std::string("South yard")}})});
+    s.put(Record{
+        "workers", "w1",
+        values({{"name", std::string("Ann")}, {"site", std::string("north")}, {"backup", std::string("north")}})});
+    s.put(Record{
+        "workers", "w2",
+        values({{"name", std::string("Ben")}, {"site", std::string("south")}, {"backup", std::string("north")}})});
+    s.put(Record{"visits", "v1", values({{"site", std::string("north")}, {"ok", true}})});
+    c.persist();
+
+    const Record north = *s.find("sites", "north");
+    EXPECT_EQ(c.references(north).size(), 4u); // Ann twice, Ben once, the visit once
+    try {
+        c.deleteRecord(north);
+        ADD_FAILURE() << "deleted a record still in use";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(),
+                     "This record is used by 3 other records (night worker Ann). Delete or change those first.");
+    }
+    EXPECT_NE(s.find("sites", "north"), nullptr);
+    EXPECT_NE(s.find("visits", "v1"), nullptr);
+    EXPECT_TRUE(s.dirty().empty());
+
+    // Once the workers point elsewhere, the site goes and takes its visit with it.
+    for (const char* w : {"w1", "w2"}) {
+        Record worker = *s.find("workers", w);
+        worker.values.set("site", std::string("south"));
+        worker.values.set("backup", std::string("south"));
+        c.saveRecord(worker);
+    }
+    c.deleteRecord(north);
+    EXPECT_EQ(s.find("sites", "north"), nullptr);
+    EXPECT_TRUE(s.table("visits").empty());
+    EXPECT_EQ(file("visits"), "[]");
+}
+
+TEST_F(ControllerTest, ARequiredToggleThatIsFalsePasses) {
+    SitesApp sites;
+    AppController& c = open(sites.app);
+    Record visit = c.newRecord("visits", values({{"site", std::string("north")}, {"ok", false}}));
+    EXPECT_NO_THROW(c.saveRecord(visit));
+    Record unset = c.newRecord("visits", values({{"site", std::string("north")}}));
+    EXPECT_THROW(c.saveRecord(unset), UserError);
+}
+
+TEST_F(ControllerTest, AFailedWriteEndsPersistAndTheOtherDocumentsAreStillWritten) {
+    AppController& c = open();
+    Record asha = employee("Asha");
+    const std::string employeesBefore = file("employees");
+    const std::string countersBefore = file("counters");
+
+    fs.setTarget("employees.json.json");
+    fs.failAt(FaultyFileSystem::Step::rename);
+    Record bilal = c.newRecord("employees", values({{"name", std::string("Bilal")}, {"salary", 1.0}}));
+    c.saveSettings(values({{"business", std::string("Holmcrest")}}));
+    const int before = notifications;
+    EXPECT_THROW(c.saveRecord(bilal), WriteError);
+    EXPECT_EQ(notifications, before + 1);
+
+    EXPECT_EQ(file("employees"), employeesBefore);
+    EXPECT_NE(file("counters"), countersBefore); // written although the employees failed
+    EXPECT_EQ(file("counters"), R"({"employees":2})");
+    EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json.tmp")));
+    // The failed document stays dirty, so the next persist writes it.
+    EXPECT_EQ(c.store().dirty(), std::vector<std::string>{"employees"});
+
+    fs.reset();
+    c.persist();
+    EXPECT_NE(file("employees").find(bilal.id), std::string::npos);
+    EXPECT_NE(file("employees").find(asha.id), std::string::npos);
+    EXPECT_TRUE(c.store().dirty().empty());
+}
+
+TEST_F(ControllerTest, ATooLargeTableKeepsItsFileAndTheRestIsWritten) {
+    AppController& c = open();
+    employee("Asha");
+    const std::string employeesBefore = file("employees");
+    Record big = c.newRecord("employees", values({{"name", std::string("Big")},
+                                                  {"salary", 1.0},
+                                                  {"bank", std::string(DocumentFolder::kMaxDocumentBytes, 'x')}}));
+    try {
+        c.saveRecord(big);
+        ADD_FAILURE() << "an over-large table was written";
+    } catch (const StateError& e) {
+        EXPECT_STREQ(e.what(), "document too large");
+    }
+    EXPECT_EQ(file("employees"), employeesBefore);
+    EXPECT_EQ(file("counters"), R"({"employees":2})");
+}
+
+} // namespace
+} // namespace tallivant
