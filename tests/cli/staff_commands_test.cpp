@@ -1,0 +1,188 @@
+#include "cli/cli.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+
+namespace tallivant::cli {
+namespace {
+
+class StaffCommandsTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::TempDir elsewhere;
+
+    struct Result {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    Result run(std::vector<std::string> args, const std::string& today = "2026-03-10") {
+        std::vector<std::string> argv = {"--data", dir.path(), "--today", today};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::ostringstream out, err;
+        int status = cli::run(argv, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+
+    static std::string field(const std::string& line, const std::string& key) {
+        auto at = line.find("\"" + key + "\":\"");
+        if (at == std::string::npos) return {};
+        at += key.size() + 4;
+        return line.substr(at, line.find('"', at) - at);
+    }
+
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            all[e.path().filename().string()] = test::TempDir::read(e.path().string());
+        return all;
+    }
+};
+
+TEST_F(StaffCommandsTest, SampleCompanyThenEveryoneIsAlreadyMarked) {
+    ASSERT_EQ(run({"sample"}).status, 0);
+    EXPECT_EQ(lines(run({"list", "employees"}).out).size(), 6u);
+    EXPECT_EQ(lines(run({"list", "attendance"}).out).size(), 60u); // 10 days × 6 employees
+    EXPECT_EQ(lines(run({"list", "leaves"}).out).size(), 1u);
+    EXPECT_EQ(lines(run({"list", "advances"}).out).size(), 1u);
+    Result marked = run({"mark-everyone-present"});
+    EXPECT_EQ(marked.status, 0);
+    EXPECT_EQ(marked.out, "0 employees marked present. Change anyone who is absent or late.\n");
+    Result next = run({"mark-everyone-present"}, "2026-03-11");
+    EXPECT_EQ(next.out, "6 employees marked present. Change anyone who is absent or late.\n");
+}
+
+TEST_F(StaffCommandsTest, ActionsTakeTheirValuesFromTheCommandLine) {
+    Result added = run({"add", "employees", "name=Tahir", "salary=30000", "shift=08:00"});
+    const std::string emp = field(added.out, "id");
+
+    Result marked = run({"mark-attendance", emp, "in=08:25", "ot=1.5"});
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    auto attendance = lines(run({"list", "attendance"}).out);
+    ASSERT_EQ(attendance.size(), 1u);
+    EXPECT_NE(attendance[0].find("\"employee\":\"" + emp +
+                                 "\",\"date\":\"2026-03-10\",\"status\":\"Present\","
+                                 "\"in\":\"08:25\",\"out\":\"\",\"ot\":1.5,\"paidleave\":\"Paid\""),
+              std::string::npos)
+        << attendance[0];
+    // Marking again edits today's record instead of adding a second one.
+    ASSERT_EQ(run({"mark-attendance", emp, "status=Absent"}).status, 0);
+    attendance = lines(run({"list", "attendance"}).out);
+    ASSERT_EQ(attendance.size(), 1u);
+    EXPECT_NE(attendance[0].find("\"status\":\"Absent\",\"in\":\"08:25\""), std::string::npos) << attendance[0];
+
+    ASSERT_EQ(run({"give-advance", emp, "amount=Rs 2,500", "notes=Rent"}).status, 0);
+    auto advances = lines(run({"list", "advances"}).out);
+    ASSERT_EQ(advances.size(), 1u);
+    EXPECT_NE(advances[0].find("\"date\":\"2026-03-10\",\"amount\":2500.0,\"notes\":\"Rent\""), std::string::npos)
+        << advances[0];
+
+    Result badValue = run({"give-advance", emp, "amount=lots"});
+    EXPECT_EQ(badValue.status, 1);
+    EXPECT_EQ(lines(run({"list", "advances"}).out).size(), 1u);
+
+    ASSERT_EQ(run({"edit", "employees", emp, "status=Left"}).status, 0);
+    Result refused = run({"give-advance", emp, "amount=100"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is not offered"), std::string::npos) << refused.err;
+}
+
+TEST_F(StaffCommandsTest, ApproveWritesLeaveDaysOnceAndRejectTouchesNothing) {
+    const std::string emp = field(run({"add", "employees", "name=Njeri", "salary=1"}).out, "id");
+    ASSERT_EQ(run({"add", "attendance", "employee=" + emp, "date=2026-03-04"}).status, 0);
+    const std::string leave =
+        field(run({"add", "leaves", "employee=" + emp, "type=Sick", "from=2026-03-03", "to=2026-03-05"}).out, "id");
+    ASSERT_EQ(run({"approve", leave}).status, 0);
+    auto attendance = lines(run({"list", "attendance"}).out);
+    ASSERT_EQ(attendance.size(), 3u);
+    EXPECT_NE(attendance[1].find("\"date\":\"2026-03-03\",\"status\":\"Leave\",\"paidleave\":\"Paid\""),
+              std::string::npos)
+        << attendance[1];
+    EXPECT_NE(attendance[2].find("\"date\":\"2026-03-05\""), std::string::npos) << attendance[2];
+    Result again = run({"approve", leave});
+    EXPECT_EQ(again.status, 1);
+
+    const std::string other =
+        field(run({"add", "leaves", "employee=" + emp, "from=2026-03-20", "to=2026-03-21"}).out, "id");
+    ASSERT_EQ(run({"reject", other}).status, 0);
+    EXPECT_EQ(lines(run({"list", "attendance"}).out).size(), 3u);
+    EXPECT_NE(run({"show", "leaves", other}).out.find("\"badge\":\"Rejected\""), std::string::npos);
+}
+
+TEST_F(StaffCommandsTest, BackupRestoreRoundTripAndRefusals) {
+    ASSERT_EQ(run({"sample"}).status, 0);
+    ASSERT_EQ(run({"settings", "business=Holm Traders", "decimals=2"}).status, 0);
+    const std::string backup = elsewhere.file("backup.json");
+    ASSERT_EQ(run({"backup", backup}).status, 0);
+    const auto saved = files();
+
+    // Change everything, then restore: the documents come back byte for byte.
+    const std::string emp = field(lines(run({"list", "employees"}).out)[0], "id");
+    ASSERT_EQ(run({"delete", "employees", emp}).status, 0);
+    ASSERT_EQ(run({"settings", "business=Other"}).status, 0);
+    Result restored = run({"restore", backup});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(restored.out, "Backup restored.\n");
+    EXPECT_EQ(files(), saved);
+
+    const std::string foreign = elsewhere.file("foreign.json");
+    test::TempDir::write(foreign, R"({"format":"quorbel-other-backup","version":1,"tables":{}})");
+    const std::string broken = elsewhere.file("broken.json");
+    test::TempDir::write(broken, std::string("{\"format\":\"quorbel-tallivant-backup\",\"x\":\"\xff\"}"));
+    for (const auto& [file, message] : std::vector<std::pair<std::string, std::string>>{
+             {foreign, "This is not a Tallivant backup file.\n"}, {broken, ""}, {elsewhere.file("missing.json"), ""}}) {
+        Result r = run({"restore", file});
+        EXPECT_EQ(r.status, 1) << file;
+        if (!message.empty()) {
+            EXPECT_EQ(r.err, message);
+        }
+        EXPECT_EQ(files(), saved) << file;
+    }
+}
+
+TEST_F(StaffCommandsTest, ReportsAndExportsGoToCsvFiles) {
+    ASSERT_EQ(run({"sample"}).status, 0);
+    const std::string csv = elsewhere.file("payroll.csv");
+    ASSERT_EQ(run({"report", "payroll-last-month", "--csv", csv}).status, 0);
+    const std::string text = test::TempDir::read(csv);
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF"
+                         "Code,Employee,Department,Monthly salary,Paid days,Overtime hours,Salary earned,"
+                         "Overtime pay,Advance,Net pay\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\nTotal,,,"), std::string::npos);
+
+    Result printed = run({"report", "leave-balances"});
+    EXPECT_EQ(lines(printed.out)[0], "Employee        Allowed  Taken  Remaining");
+    EXPECT_EQ(run({"report", "no-such-report"}).status, 2);
+
+    const std::string exported = elsewhere.file("attendance.csv");
+    ASSERT_EQ(run({"export", "attendance", "--csv", exported}).status, 0);
+    EXPECT_EQ(lines(test::TempDir::read(exported)).size(), 61u);
+    EXPECT_EQ(run({"export", "attendance", "--csv"}).status, 2);
+}
+
+TEST_F(StaffCommandsTest, EmptyReportsSayThereIsNothingToShow) {
+    for (const char* slug : {"payroll-this-month", "payroll-last-month", "attendance-summary-this-month",
+                             "late-arrivals-this-month", "leave-balances"}) {
+        Result r = run({"report", slug});
+        EXPECT_EQ(r.status, 0) << slug;
+        EXPECT_EQ(r.out, "Nothing to show yet.\n") << slug;
+    }
+}
+
+} // namespace
+} // namespace tallivant::cli
