@@ -74,7 +74,14 @@ void DocumentFolder::writeText(std::string_view name, std::string_view text) {
 }
 
 void DocumentFolder::removeStaleTemporaries() {
-    const std::string& folder = path();
+    // Housekeeping only: a folder that cannot be used must not stop the documents from loading
+    // (they then count as absent); writing is where that problem gets reported.
+    std::string folder;
+    try {
+        folder = path();
+    } catch (const std::exception&) {
+        return;
+    }
     for (const std::string& entry : m_fs.listFolder(folder)) {
         constexpr std::string_view kSuffix = ".json.tmp";
         if (entry.size() <= kSuffix.size() ||

@@ -34,7 +34,7 @@ public:
     // folder flushed. On any failure the previous document stays and the error is thrown.
     void writeText(std::string_view name, std::string_view text);
 
-    // Removes temporary files that an interrupted write left behind.
+    // Removes temporary files that an interrupted write left behind. Never fails.
     void removeStaleTemporaries();
     // Throws UserError when the folder cannot be used (not a folder, no access).
     void checkAccessible();

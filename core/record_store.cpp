@@ -192,7 +192,10 @@ std::string RecordStore::newId() {
 
 std::string RecordStore::nextNumber(std::string_view table) {
     const std::int64_t* current = m_counters.find(table);
-    std::int64_t next = (current ? *current : 0) + 1;
+    // A counter from a file or another device may already be at the largest integer; it then
+    // stays there (numbers may repeat) instead of overflowing.
+    std::int64_t last = current ? *current : 0;
+    std::int64_t next = last == std::numeric_limits<std::int64_t>::max() ? last : last + 1;
     setCounter(table, next);
     std::string digits = std::to_string(next);
     if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');

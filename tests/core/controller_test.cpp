@@ -73,6 +73,32 @@ TEST_F(ControllerTest, AnEmptyFolderLoadsAnEmptyStore) {
     EXPECT_TRUE(c.store().dirty().empty());
 }
 
+TEST_F(ControllerTest, StartRemovesLeftoverTemporaryFiles) {
+    writeFile("employees", R"([{"id":"e1","name":"Asha"}])");
+    TempDir::write(dir.file("employees.json.json.tmp"), "[{\"id\":\"e1\",\"na");
+    TempDir::write(dir.file("settings.json.json.tmp"), "");
+    AppController::Services services;
+    services.clock = &clock;
+    AppController c(staff::app(), DocumentFolder("tallivant", dir.path()), services);
+    c.start();
+    EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json.tmp")));
+    EXPECT_FALSE(TempDir::exists(dir.file("settings.json.json.tmp")));
+    EXPECT_EQ(c.store().table("employees").size(), 1u);
+}
+
+TEST_F(ControllerTest, StartLoadsAnEmptyStoreWhenTheFolderCannotBeUsed) {
+    TempDir::write(dir.file("not-a-folder"), "x");
+    AppController::Services services;
+    services.clock = &clock;
+    AppController c(staff::app(), DocumentFolder("tallivant", dir.file("not-a-folder")), services);
+    EXPECT_NO_THROW(c.start());
+    EXPECT_TRUE(c.loaded());
+    EXPECT_TRUE(c.store().isEmpty());
+    // Writing is where the problem shows.
+    Record r = c.newRecord("employees", values({{"name", std::string("Asha")}, {"salary", 1.0}}));
+    EXPECT_THROW(c.saveRecord(r), WriteError);
+}
+
 TEST_F(ControllerTest, UnreadableOrWrongKindDocumentsCountAsAbsent) {
     writeFile("settings", "[1,2]");
     writeFile("counters", "{\"employees\":");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tallivant {
 namespace {
@@ -129,6 +130,15 @@ TEST(Numbering, CountsUpPaddedToFourDigits) {
     store.setCounter("employees", 9999);
     EXPECT_EQ(store.nextNumber("employees"), "EMP-10000");
     EXPECT_EQ(store.nextNumber("employees"), "EMP-10001");
+}
+
+TEST(Numbering, ACounterAtTheLargestIntegerDoesNotOverflow) {
+    RecordStore store(staff::app());
+    // A counters document from a file or another device may hold anything a JSON number can.
+    store.applyRemote("_counters/all", std::string(R"({"employees":1e300})"));
+    ASSERT_EQ(*store.counters().find("employees"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(store.nextNumber("employees"), "EMP-9223372036854775807");
+    EXPECT_EQ(*store.counters().find("employees"), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(Numbering, InsertNumbersOnlyWhenAskedAndNotYetNumbered) {
