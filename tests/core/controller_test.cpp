@@ -412,6 +412,25 @@ TEST_F(ControllerTest, ARequiredToggleThatIsFalsePasses) {
     EXPECT_THROW(c.saveRecord(unset), UserError);
 }
 
+TEST_F(ControllerTest, SampleDataWritesEveryTableAndSettingsAreReplacedWhole) {
+    SitesApp sites;
+    sites.app.loadSampleData = [](RecordStore& store) {
+        store.insert("sites", values({{"name", std::string("Depot")}}), false);
+    };
+    AppController& c = open(sites.app);
+    c.addSampleData();
+    EXPECT_NE(file("sites").find(R"("name":"Depot")"), std::string::npos);
+    EXPECT_EQ(file("workers"), "[]");
+    EXPECT_EQ(file("visits"), "[]");
+    EXPECT_FALSE(TempDir::exists(dir.file("counters.json.json")));
+
+    c.saveSettings(values({{"business", std::string("Holmcrest")}, {"decimals", std::int64_t{2}}}));
+    c.saveSettings(values({{"currency", std::string("")}, {"footer", std::string("Thank you")}}));
+    EXPECT_EQ(file("settings"), R"({"currency":"","footer":"Thank you"})");
+    EXPECT_EQ(c.moneyFormat().symbol, "");
+    EXPECT_EQ(c.moneyFormat().decimals, 0);
+}
+
 TEST_F(ControllerTest, AFailedWriteEndsPersistAndTheOtherDocumentsAreStillWritten) {
     AppController& c = open();
     Record asha = employee("Asha");
