@@ -3,6 +3,7 @@
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -83,11 +84,16 @@ TEST(DocumentFolderFiles, DocumentFileIsItsNameFollowedByJson) {
 
 TEST(DocumentFolderFiles, FolderWithoutGivenPathIsAppSupportThenAppId) {
     TempDir dir;
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     DocumentFolder folder("tallivant");
     EXPECT_EQ(folder.path(), dir.path() + "/quorbel/Holmcrest/tallivant");
     EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
-    ::unsetenv("XDG_DATA_HOME");
+    if (saved)
+        ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(DocumentSizeLimit, ExactlyTheLimitIsWrittenOneMoreByteIsRefused) {

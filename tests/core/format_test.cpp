@@ -33,12 +33,9 @@ TEST(FormatNumber, GroupsThousandsAndRoundsTiesAwayFromZero) {
         {999.5, 0, "1,000"},
         {999999.995, 2, "999,999.99"},
         {-0.004, 2, "-0.00"}, // below zero keeps its sign even when it rounds to nothing
-        {1.7976931348623157e308, 0, nullptr},
     };
-    for (const Case& c : cases) {
-        if (!c.text) continue;
+    for (const Case& c : cases)
         EXPECT_EQ(formatNumber(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
-    }
     // The largest double still comes out whole and grouped.
     const std::string largest = formatNumber(1.7976931348623157e308, 2);
     EXPECT_EQ(largest.substr(0, 8), "179,769,");
