@@ -16,8 +16,8 @@ MoneyFormat moneyFormat(const RecordMap& settings, const AppDefinition& app) {
     const Value* currency = settings.find("currency");
     f.symbol = currency ? valueText(*currency) : app.currency;
     const Value* decimals = settings.find("decimals");
-    const auto* d = decimals ? std::get_if<std::int64_t>(decimals) : nullptr;
-    f.decimals = (d && *d == 2) ? 2 : 0;
+    // A number equal to 2 (also written 2.0 by another tool); the text "2" is not a number.
+    f.decimals = (decimals && isNumber(*decimals) && readNumber(*decimals) == 2.0) ? 2 : 0;
     return f;
 }
 

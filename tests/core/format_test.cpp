@@ -248,6 +248,7 @@ TEST_F(DisplayValues, MoneyFollowsTheSettings) {
         {settings({{"decimals", std::int64_t{0}}}), "Rs 1,500"},
         {settings({{"decimals", std::int64_t{3}}}), "Rs 1,500"},
         {settings({{"decimals", std::string("2")}}), "Rs 1,500"},
+        {settings({{"decimals", 2.0}}), "Rs 1,500.00"},
         {settings({{"currency", std::string("")}}), " 1,500"},
         {settings({{"currency", std::string("\xE2\x82\xAC")}, {"decimals", std::int64_t{2}}}), "\xE2\x82\xAC 1,500.00"},
     };
