@@ -49,15 +49,29 @@ StoreIndex::StoreIndex(const RecordStore& store) {
     m_employees.reserve(store.table("employees").size() + 1);
     const RecordTable& attendance = store.table("attendance");
     m_days.reserve(attendance.size() / 8 + 1);
+    // Attendance is mostly entered day by day, so the day and month of a record are usually those
+    // of the one before: remember them instead of hashing again.
+    long long lastDay = 0;
+    Records* dayRecords = nullptr;
+    int lastMonth = 0;
+    Records* monthRecords = nullptr;
     for (const Record& r : attendance) {
         std::optional<Date> date = readDate(r.get("date"));
         if (!date) continue; // a record without a readable date belongs to no day and no month
         const int key = monthKey(*date);
-        m_months[key].push_back(&r);
-        m_days[toDayNumber(*date)].push_back(&r);
+        const long long day = toDayNumber(*date);
+        if (!dayRecords || day != lastDay) {
+            dayRecords = &m_days[day];
+            lastDay = day;
+        }
+        if (!monthRecords || key != lastMonth) {
+            monthRecords = &m_months[key];
+            lastMonth = key;
+        }
+        dayRecords->push_back(&r);
+        monthRecords->push_back(&r);
         PerEmployee* e = bucket(r.get("employee"));
         if (!e) continue;
-        // Attendance is mostly entered in date order, so the month is usually the last one seen.
         Month* month = nullptr;
         for (auto it = e->months.rbegin(); it != e->months.rend(); ++it) {
             if (it->key == key) {
