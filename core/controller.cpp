@@ -108,30 +108,13 @@ void AppController::writeDocument(const std::string& name) {
     const RecordStore& s = *m_store;
     std::string text;
     if (name == "_counters") {
-        text = "{";
-        bool first = true;
-        for (const auto& [key, value] : s.counters()) {
-            if (!first) text += ',';
-            first = false;
-            appendJsonString(text, key);
-            text += ':';
-            text += std::to_string(value);
-        }
-        text += '}';
-        m_folder.writeText("counters.json", text);
+        m_folder.writeText("counters.json", encodeCounters(s.counters()));
     } else if (name == "_settings") {
         m_folder.writeText("settings.json", encodeObject(s.settings()));
     } else {
         const RecordTable& table = s.table(name);
         text.reserve(table.size() * 160 + 2);
-        text += '[';
-        bool first = true;
-        for (const Record& r : table) {
-            if (!first) text += ',';
-            first = false;
-            appendRecordObject(text, r.id, r.values);
-        }
-        text += ']';
+        appendTableArray(text, table);
         m_folder.writeText(name + ".json", text);
     }
 }

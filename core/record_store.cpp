@@ -217,17 +217,32 @@ std::vector<std::pair<std::string, std::string>> RecordStore::snapshot() const {
             out.emplace_back(def.key + "/" + r.id, encodeObject(r.values));
     }
     out.emplace_back("_settings/all", encodeObject(m_settings));
-    std::string counters = "{";
+    out.emplace_back("_counters/all", encodeCounters(m_counters));
+    return out;
+}
+
+void appendTableArray(std::string& out, const RecordTable& table) {
+    out += '[';
     bool first = true;
-    for (const auto& [key, value] : m_counters) {
-        if (!first) counters += ',';
+    for (const Record& r : table) {
+        if (!first) out += ',';
         first = false;
-        appendJsonString(counters, key);
-        counters += ':';
-        counters += std::to_string(value);
+        appendRecordObject(out, r.id, r.values);
     }
-    counters += '}';
-    out.emplace_back("_counters/all", std::move(counters));
+    out += ']';
+}
+
+std::string encodeCounters(const Counters& counters) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : counters) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += ':';
+        out += std::to_string(value);
+    }
+    out += '}';
     return out;
 }
 

@@ -140,6 +140,12 @@ private:
     RecordTable& mutableTable(std::string_view key);
 };
 
+// A table as its stored document: a compact JSON array of the records in store order.
+void appendTableArray(std::string& out, const RecordTable& table);
+
+// The counters as a compact JSON object, table key to integer.
+std::string encodeCounters(const Counters& counters);
+
 // Text form of a JSON number as a counter: whole part, clamped to 64 bits.
 std::int64_t counterValue(const Json& number);
 

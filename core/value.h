@@ -32,6 +32,7 @@ double readNumber(const Value& v);
 // ignoring surrounding white space. No thousands separators, no words.
 bool readPlainNumber(std::string_view text, double& out);
 
+// Without the white space at both ends, Unicode spaces (no-break and the like) included.
 std::string_view trim(std::string_view s);
 
 // An insertion-ordered map with a handful of entries: a record's values, the settings, the

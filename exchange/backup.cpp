@@ -17,19 +17,6 @@ std::string formatTag(const AppDefinition& app) {
     return "quorbel-" + app.id + "-backup";
 }
 
-void appendCounters(std::string& out, const Counters& counters) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : counters) {
-        if (!first) out += ',';
-        first = false;
-        appendJsonString(out, key);
-        out += ':';
-        out += std::to_string(value);
-    }
-    out += '}';
-}
-
 // The text that names a record: a text id as it is, a number or other value in its text form, and
 // "null" for a record without one, as the stored documents do.
 std::string recordId(Json::Object& object) {
@@ -109,21 +96,15 @@ std::string buildBackup(const RecordStore& store) {
     out += ",\"version\":1,\"settings\":";
     out += encodeObject(store.settings());
     out += ",\"counters\":";
-    appendCounters(out, store.counters());
+    out += encodeCounters(store.counters());
     out += ",\"tables\":{";
     bool firstTable = true;
     for (const TableDef& table : app.tables) {
         if (!firstTable) out += ',';
         firstTable = false;
         appendJsonString(out, table.key);
-        out += ":[";
-        bool firstRecord = true;
-        for (const Record& record : store.table(table.key)) {
-            if (!firstRecord) out += ',';
-            firstRecord = false;
-            appendRecordObject(out, record.id, record.values);
-        }
-        out += ']';
+        out += ':';
+        appendTableArray(out, store.table(table.key));
     }
     out += "}}";
     return out;

@@ -16,83 +16,22 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Byte length of the Unicode white-space character (or byte order mark) that `s` starts with, 0 if
-// none. Spreadsheets and our own number reading treat these as blanks around a number.
-std::size_t spaceAtFront(std::string_view s) {
-    if (s.empty()) return 0;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c == 0xC2 && s.size() >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (s.size() < 3) return 0;
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3; // U+1680
-    if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-        return 3;                                            // U+2000..U+200A, U+2028, U+2029, U+202F
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3; // U+205F
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3; // U+3000
-    if (c == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3; // U+FEFF
-    return 0;
-}
-
-std::size_t spaceAtBack(std::string_view s) {
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
-        if (spaceAtFront(s.substr(s.size() - n)) == n) return n;
-    return 0;
-}
-
-std::string_view trimSpace(std::string_view s) {
-    while (std::size_t n = spaceAtFront(s))
-        s.remove_prefix(n);
-    while (std::size_t n = spaceAtBack(s))
-        s.remove_suffix(n);
-    return s;
-}
-
 // Reads a text as a floating-point number the way a spreadsheet-minded reader does: surrounding
 // white space, an optional sign, then NaN, Infinity or a decimal mantissa with an optional exponent.
 // Nothing for anything else (thousands separators included).
 std::optional<double> readDouble(std::string_view text) {
-    std::string_view s = trimSpace(text);
+    std::string_view s = trim(text);
+    std::string_view word = s;
     bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+        negative = word[0] == '-';
+        word.remove_prefix(1);
     }
-    if (s.empty()) return std::nullopt;
-    if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    if (s == "Infinity") return negative ? -HUGE_VAL : HUGE_VAL;
-
-    std::size_t i = 0;
-    std::size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t expDigits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i, ++expDigits;
-        if (expDigits == 0) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-
+    if (word == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "Infinity") return negative ? -HUGE_VAL : HUGE_VAL;
     double d = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (res.ec == std::errc::result_out_of_range) {
-        // from_chars leaves `d` alone here: a negative exponent underflowed to zero, anything else
-        // overflowed to infinity.
-        std::size_t e = s.find_first_of("eE");
-        d = (e != std::string_view::npos && s[e + 1] == '-') ? 0.0 : HUGE_VAL;
-    } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
-        return std::nullopt;
-    }
-    return negative ? -d : d;
+    if (!readPlainNumber(s, d)) return std::nullopt;
+    return d;
 }
 
 bool startsLikeFormula(std::string_view s) {

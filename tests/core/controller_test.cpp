@@ -223,6 +223,7 @@ TEST_F(ControllerTest, RequiredFieldsAreCheckedInFieldOrder) {
     const Case cases[] = {
         {values({}), "Name is required."},
         {values({{"name", std::string(" \t ")}, {"salary", 5.0}}), "Name is required."},
+        {values({{"name", std::string("\xC2\xA0\xE3\x80\x80")}, {"salary", 5.0}}), "Name is required."},
         {values({{"name", std::string("Asha")}}), "Monthly salary is required."},
         {values({{"name", std::string("Asha")}, {"salary", std::string("")}}), "Monthly salary is required."},
         {values({{"name", std::string("Asha")}, {"salary", Value{}}}), "Monthly salary is required."},
