@@ -1,56 +1,21 @@
-#include "cli/cli.h"
-#include "support/temp_dir.h"
-
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <map>
-#include <sstream>
+#include "cli_fixture.h"
 
 namespace tallivant::cli {
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class CliTest : public ::testing::Test {
+class CliTest : public CliFixture {
 protected:
-    test::TempDir dir;
-
-    Result run(std::vector<std::string> args, const std::string& today = "2026-03-10") {
-        std::vector<std::string> argv = {"--data", dir.path(), "--today", today};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::ostringstream out, err;
-        int status = cli::run(argv, out, err);
-        return {status, out.str(), err.str()};
-    }
-
-    // Every file of the data folder with its bytes.
-    std::map<std::string, std::string> files() const {
-        std::map<std::string, std::string> all;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            all[e.path().filename().string()] = test::TempDir::read(e.path().string());
-        return all;
-    }
-
-    static std::string idOf(const std::string& line) {
-        auto start = line.find("\"id\":\"") + 6;
-        return line.substr(start, line.find('"', start) - start);
-    }
-
     std::string addEmployee(const std::string& name) {
         Result r = run({"add", "employees", "name=" + name, "salary=60000"});
         EXPECT_EQ(r.status, 0) << r.err;
-        return idOf(r.out);
+        return field(r.out, "id");
     }
 };
 
 TEST_F(CliTest, AddListShowEditDeleteRoundTrip) {
     Result added = run({"add", "employees", "name= Ali Khan ", "salary=1,234.50", "dept=Sales"});
     ASSERT_EQ(added.status, 0) << added.err;
-    const std::string id = idOf(added.out);
+    const std::string id = field(added.out, "id");
     EXPECT_EQ(added.out, "{\"id\":\"" + id +
                              "\",\"dept\":\"Sales\",\"joined\":\"2026-03-10\",\"shift\":\"09:00\",\"grace\":10,"
                              "\"leaves\":14,\"status\":\"Active\",\"name\":\"Ali Khan\",\"salary\":1234.5,"

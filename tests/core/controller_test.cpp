@@ -3,6 +3,7 @@
 #include "core/translate.h"
 #include "staff/app.h"
 #include "support/faulty_file_system.h"
+#include "support/records.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,8 @@ namespace {
 using test::FaultyFileSystem;
 using test::TempDir;
 
-RecordMap values(std::initializer_list<std::pair<const char*, Value>> entries) {
-    RecordMap m;
-    for (const auto& [k, v] : entries)
-        m.set(k, v);
-    return m;
-}
-
-std::vector<std::string> ids(const RecordTable& table) {
-    std::vector<std::string> out;
-    for (const Record& r : table)
-        out.push_back(r.id);
-    return out;
-}
+using test::ids;
+using test::values;
 
 class ControllerTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "core/record_store.h"
 #include "staff/app.h"
+#include "support/records.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -16,19 +17,8 @@ public:
     Date today() const override { return Date{2024, 6, 10}; }
 };
 
-RecordMap values(std::initializer_list<std::pair<const char*, Value>> entries) {
-    RecordMap m;
-    for (const auto& [k, v] : entries)
-        m.set(k, v);
-    return m;
-}
-
-std::vector<std::string> ids(const RecordTable& table) {
-    std::vector<std::string> out;
-    for (const Record& r : table)
-        out.push_back(r.id);
-    return out;
-}
+using test::ids;
+using test::values;
 
 TEST(RecordIds, AreTimeThenSequenceInLowerCaseBase36) {
     SetClock clock;
