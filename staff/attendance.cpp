@@ -88,6 +88,24 @@ std::vector<const Record*> attendanceOn(const RecordStore& store, const Date& da
     return StoreIndex::of(store)->attendanceOn(day);
 }
 
+DayCounts countDays(const std::vector<const Record*>& attendance, const RecordStore& store) {
+    DayCounts c;
+    for (const Record* r : attendance) {
+        const std::string status = r->text("status");
+        if (status == "Present")
+            ++c.present;
+        else if (status == "Absent")
+            ++c.absent;
+        else if (status == "Half day")
+            ++c.halfDays;
+        else if (status == "Leave")
+            ++c.leave;
+        if (isLate(*r, store)) ++c.late;
+        c.overtimeHours += r->number("ot");
+    }
+    return c;
+}
+
 double leaveDays(const Record& leave) {
     std::optional<Date> from = readDate(leave.get("from"));
     if (!from) return 0;

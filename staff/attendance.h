@@ -37,6 +37,18 @@ std::vector<const Record*> monthAttendance(const Record& employee, const RecordS
 // Every attendance record dated `day`, whichever employee it belongs to, in store order.
 std::vector<const Record*> attendanceOn(const RecordStore& store, const Date& day);
 
+// What a month's attendance records add up to, counted by exact status; holidays and weekly offs
+// fall in no count.
+struct DayCounts {
+    std::int64_t present = 0;
+    std::int64_t absent = 0;
+    std::int64_t halfDays = 0;
+    std::int64_t leave = 0;
+    std::int64_t late = 0;
+    double overtimeHours = 0;
+};
+DayCounts countDays(const std::vector<const Record*>& attendance, const RecordStore& store);
+
 // Calendar days covered by a leave request, both ends included, 0 to 366.
 double leaveDays(const Record& leave);
 // Approved paid leave of the employee starting in `year`.

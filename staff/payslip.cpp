@@ -15,18 +15,7 @@ PrintDocument buildPayslip(const Record& employee, const RecordStore& store, con
     // Whole units whatever the decimals setting: a payslip states what is handed over.
     auto amount = [](double v) { return formatNumber(v, 0); };
 
-    std::int64_t present = 0, halfDays = 0, leave = 0, absent = 0;
-    for (const Record* r : monthAttendance(employee, store, month)) {
-        const std::string status = r->text("status");
-        if (status == "Present")
-            ++present;
-        else if (status == "Half day")
-            ++halfDays;
-        else if (status == "Leave")
-            ++leave;
-        else if (status == "Absent")
-            ++absent;
-    }
+    const DayCounts days = countDays(monthAttendance(employee, store, month), store);
 
     PrintDocument doc;
     doc.title = "Payslip";
@@ -42,8 +31,8 @@ PrintDocument buildPayslip(const Record& employee, const RecordStore& store, con
     PrintSection attendance;
     attendance.title = "Attendance";
     attendance.headers = {"Present", "Half days", "Leave", "Absent", "Paid days", "Overtime hours"};
-    attendance.rows = {{std::to_string(present), std::to_string(halfDays), std::to_string(leave),
-                        std::to_string(absent), formatNumber(paid, 1), formatNumber(overtime, 1)}};
+    attendance.rows = {{std::to_string(days.present), std::to_string(days.halfDays), std::to_string(days.leave),
+                        std::to_string(days.absent), formatNumber(paid, 1), formatNumber(overtime, 1)}};
 
     PrintSection paySection;
     paySection.title = "Pay";

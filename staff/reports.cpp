@@ -30,23 +30,10 @@ ReportTable buildAttendanceSummary(const RecordStore& store, const Date& month) 
     table.headers = {"Employee", "Department", "Present", "Absent", "Half day", "Leave", "Late", "Overtime hours"};
     for (const Record& e : store.table("employees")) {
         if (!isActive(e)) continue;
-        std::int64_t present = 0, absent = 0, halfDay = 0, leave = 0, late = 0;
-        double overtime = 0;
-        for (const Record* r : index->monthAttendance(e.id, month)) {
-            // Holidays and weekly offs fall in no column.
-            const std::string status = r->text("status");
-            if (status == "Present")
-                ++present;
-            else if (status == "Absent")
-                ++absent;
-            else if (status == "Half day")
-                ++halfDay;
-            else if (status == "Leave")
-                ++leave;
-            if (isLate(*r, store)) ++late;
-            overtime += r->number("ot");
-        }
-        table.rows.push_back({e.text("name"), e.text("dept"), present, absent, halfDay, leave, late, overtime});
+        // Holidays and weekly offs fall in no column.
+        const DayCounts c = countDays(index->monthAttendance(e.id, month), store);
+        table.rows.push_back(
+            {e.text("name"), e.text("dept"), c.present, c.absent, c.halfDays, c.leave, c.late, c.overtimeHours});
     }
     return table;
 }

@@ -28,22 +28,8 @@ DashboardCard card(std::string label, std::function<std::string(const RecordStor
     return DashboardCard{std::move(label), std::move(value), colour};
 }
 
-struct MonthCounts {
-    std::int64_t present = 0;
-    std::int64_t late = 0;
-    std::int64_t absent = 0;
-};
-
-MonthCounts thisMonthCounts(const Record& employee, const RecordStore& store) {
-    auto index = StoreIndex::of(store);
-    MonthCounts c;
-    for (const Record* r : index->monthAttendance(employee.id, store.today())) {
-        const std::string status = r->text("status");
-        if (status == "Present") ++c.present;
-        if (status == "Absent") ++c.absent;
-        if (isLate(*r, store)) ++c.late;
-    }
-    return c;
+DayCounts thisMonthCounts(const Record& employee, const RecordStore& store) {
+    return countDays(StoreIndex::of(store)->monthAttendance(employee.id, store.today()), store);
 }
 
 DetailFigure figure(std::string label, std::function<Cell(const Record&, const RecordStore&)> value,
