@@ -4,6 +4,12 @@
 
 namespace tallivant {
 
+std::optional<std::string> FileSystem::readFile(const std::string& path, std::size_t maxBytes) {
+    ReadResult r = read(path, maxBytes);
+    if (r.status != ReadStatus::ok) return std::nullopt;
+    return std::move(r.bytes);
+}
+
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
     const std::string temporary = path + ".tmp";
     try {

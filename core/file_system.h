@@ -20,6 +20,21 @@ public:
     virtual void close() = 0;
 };
 
+// How reading a file went. A file that exists but cannot be used (too large, not a regular file,
+// an I/O error) is told apart from a missing one, so that it can be kept rather than overwritten.
+enum class ReadStatus { ok, missing, tooLarge, notAFile, failed };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::missing;
+    std::string bytes; // only for ok
+};
+
+// An exclusive lock held for as long as the object lives.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 // The few file-system calls documents need, behind an interface so that tests can make any one of
 // them fail (and the program can use the native calls of each OS).
 class FileSystem {
@@ -33,10 +48,20 @@ public:
     virtual void remove(const std::string& path) noexcept = 0;
     virtual void createFolders(const std::string& folder) = 0;
     // The whole file, or nothing when it is missing, unreadable or larger than maxBytes.
-    virtual std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) = 0;
+    std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes);
+    // The whole file with how reading went. Never blocks on a file that is not a regular file (a
+    // FIFO, a device) and never reads more than maxBytes.
+    virtual ReadResult read(const std::string& path, std::size_t maxBytes) = 0;
+    // True when something (file, folder or other) exists under the path.
+    virtual bool exists(const std::string& path) = 0;
     virtual std::vector<std::string> listFolder(const std::string& folder) = 0;
     // Nothing when the folder can be read and written, otherwise why not.
     virtual std::optional<std::string> checkFolder(const std::string& folder) = 0;
+    // Nothing when the folder can be read, otherwise why not.
+    virtual std::optional<std::string> checkReadable(const std::string& folder) = 0;
+    // Takes an exclusive lock on the file at `path` (created when missing) without waiting: nullptr
+    // when another process holds it. Throws WriteError when the lock file cannot be opened.
+    virtual std::unique_ptr<FileLock> tryLock(const std::string& path) = 0;
 };
 
 // Replaces `path` whole with `bytes`: writes `path`.tmp, flushes it, renames it over `path`, then

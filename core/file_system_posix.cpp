@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,18 @@ private:
     std::string m_path;
 };
 
+// flock() locks belong to the open file description: closing the descriptor releases the lock,
+// also when the process dies.
+class PosixLock : public FileLock {
+public:
+    explicit PosixLock(int fd)
+        : m_fd(fd) {}
+    ~PosixLock() override { ::close(m_fd); }
+
+private:
+    int m_fd;
+};
+
 class PosixFileSystem : public FileSystem {
 public:
     std::unique_ptr<WritableFile> create(const std::string& path) override {
@@ -78,15 +91,31 @@ public:
         if (::stat(folder.c_str(), &st) != 0) fail("Cannot create folder", folder, errno);
         if (!S_ISDIR(st.st_mode)) fail("Cannot use folder", folder, ENOTDIR);
     }
-    std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) override {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
+    ReadResult read(const std::string& path, std::size_t maxBytes) override {
+        ReadResult result;
+        // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::failed;
+            return result;
         }
-        std::string out;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            result.status = ReadStatus::failed;
+            return result;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            result.status = ReadStatus::notAFile;
+            return result;
+        }
+        if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+            ::close(fd);
+            result.status = ReadStatus::tooLarge;
+            return result;
+        }
+        std::string& out = result.bytes;
         // One spare byte so that reaching the end does not force a regrow and copy of the file.
         out.resize(static_cast<std::size_t>(st.st_size) + 1);
         std::size_t got = 0;
@@ -96,18 +125,23 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 ::close(fd);
-                return std::nullopt;
+                return ReadResult{ReadStatus::failed, {}};
             }
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
             if (got > maxBytes) {
                 ::close(fd);
-                return std::nullopt;
+                return ReadResult{ReadStatus::tooLarge, {}};
             }
         }
         ::close(fd);
         out.resize(got);
-        return out;
+        result.status = ReadStatus::ok;
+        return result;
+    }
+    bool exists(const std::string& path) override {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
     }
     std::vector<std::string> listFolder(const std::string& folder) override {
         std::vector<std::string> names;
@@ -129,6 +163,25 @@ public:
         if (!dir) return std::string(std::strerror(errno));
         ::closedir(dir);
         return std::nullopt;
+    }
+    std::optional<std::string> checkReadable(const std::string& folder) override {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return std::string(std::strerror(errno));
+        if (!S_ISDIR(st.st_mode)) return std::string("it is not a folder");
+        if (::access(folder.c_str(), R_OK | X_OK) != 0) return std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    std::unique_ptr<FileLock> tryLock(const std::string& path) override {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) fail("Cannot open the lock file", path, errno);
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<PosixLock>(fd);
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) return nullptr;
+            fail("Cannot lock", path, err);
+        }
     }
 };
 

@@ -2,8 +2,9 @@
 #include "core/controller.h"
 #include "core/errors.h"
 #include "exchange/backup.h"
-#include "exchange/ledger_app.h"
 #include "staff/app.h"
+#include "support/faulty_file_system.h"
+#include "support/ledger_app.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -24,30 +25,6 @@ std::map<std::string, std::string> folderFiles(const std::string& folder) {
         files[entry.path().filename().string()] = TempDir::read(entry.path().string());
     return files;
 }
-
-// The native file system, except that creating one chosen file fails.
-class FailingFileSystem : public FileSystem {
-public:
-    explicit FailingFileSystem(std::string failingSuffix)
-        : m_suffix(std::move(failingSuffix)) {}
-    std::unique_ptr<WritableFile> create(const std::string& path) override {
-        if (path.ends_with(m_suffix)) throw WriteError("Cannot create " + path + ": disk full");
-        return native().create(path);
-    }
-    void rename(const std::string& from, const std::string& to) override { native().rename(from, to); }
-    void syncFolder(const std::string& folder) override { native().syncFolder(folder); }
-    void remove(const std::string& path) noexcept override { native().remove(path); }
-    void createFolders(const std::string& folder) override { native().createFolders(folder); }
-    std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) override {
-        return native().readFile(path, maxBytes);
-    }
-    std::vector<std::string> listFolder(const std::string& folder) override { return native().listFolder(folder); }
-    std::optional<std::string> checkFolder(const std::string& folder) override { return native().checkFolder(folder); }
-
-private:
-    std::string m_suffix;
-    static FileSystem& native() { return nativeFileSystem(); }
-};
 
 class Backup : public ::testing::Test {
 protected:
@@ -233,7 +210,9 @@ TEST_F(Backup, FailedWriteAfterSwapKeepsRestoredStoreInUse) {
     fill(*source);
     const std::string backup = buildBackup(source->store());
 
-    FailingFileSystem fs("items.json.json.tmp");
+    test::FaultyFileSystem fs;
+    fs.setTarget("items.json.json");
+    fs.failAt(test::FaultyFileSystem::Step::create);
     auto target = controllerIn(dir.file("target"), ledgerApp(), fs);
     EXPECT_THROW(applyBackup(*target, backup), WriteError);
 

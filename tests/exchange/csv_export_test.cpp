@@ -2,7 +2,7 @@
 #include "core/errors.h"
 #include "core/record_store.h"
 #include "exchange/csv_export.h"
-#include "exchange/ledger_app.h"
+#include "support/ledger_app.h"
 #include "staff/app.h"
 #include "support/temp_dir.h"
 

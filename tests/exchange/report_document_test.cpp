@@ -1,6 +1,6 @@
 #include "core/clock.h"
 #include "core/record_store.h"
-#include "exchange/ledger_app.h"
+#include "support/ledger_app.h"
 #include "exchange/report_document.h"
 
 #include <gtest/gtest.h>

@@ -40,11 +40,14 @@ public:
     void syncFolder(const std::string& folder) override;
     void remove(const std::string& path) noexcept override { m_inner.remove(path); }
     void createFolders(const std::string& folder) override { m_inner.createFolders(folder); }
-    std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) override {
-        return m_inner.readFile(path, maxBytes);
-    }
+    ReadResult read(const std::string& path, std::size_t maxBytes) override { return m_inner.read(path, maxBytes); }
+    bool exists(const std::string& path) override { return m_inner.exists(path); }
     std::vector<std::string> listFolder(const std::string& folder) override { return m_inner.listFolder(folder); }
     std::optional<std::string> checkFolder(const std::string& folder) override { return m_inner.checkFolder(folder); }
+    std::optional<std::string> checkReadable(const std::string& folder) override {
+        return m_inner.checkReadable(folder);
+    }
+    std::unique_ptr<FileLock> tryLock(const std::string& path) override { return m_inner.tryLock(path); }
 
 private:
     class File;

@@ -5,6 +5,7 @@
 
 #include "core/record_store.h"
 #include "core/schema.h"
+#include "support/records.h"
 
 namespace tallivant::test {
 
@@ -84,14 +85,6 @@ inline AppDefinition makeLedgerApp() {
 inline const AppDefinition& ledgerApp() {
     static const AppDefinition app = makeLedgerApp();
     return app;
-}
-
-// A record map from a list of entries, in that order.
-inline RecordMap values(std::initializer_list<std::pair<std::string, Value>> entries) {
-    RecordMap map;
-    for (const auto& [key, value] : entries)
-        map.set(key, value);
-    return map;
 }
 
 } // namespace tallivant::test
