@@ -16,7 +16,7 @@ class ConsoleScreen : public ScreenContext {
 public:
     explicit ConsoleScreen(std::ostream& out)
         : m_out(out) {}
-    void showMessage(const std::string& text) override { m_out << text << "\n"; }
+    void showMessage(const std::string& text) override { m_out << terminalText(text) << "\n"; }
 
 private:
     std::ostream& m_out;
@@ -120,16 +120,17 @@ int dashboardCommand(Invocation& inv) {
 
 std::vector<CommandInfo> appCommands() {
     return {
-        {"sample", "sample", sampleCommand},
+        {"sample", "sample", sampleCommand, Access::write},
         {"dashboard", "dashboard", dashboardCommand},
-        {"mark-everyone-present", "mark-everyone-present", markEveryoneCommand},
+        {"mark-everyone-present", "mark-everyone-present", markEveryoneCommand, Access::write},
         {"mark-attendance", "mark-attendance EMP_ID [KEY=VALUE]...",
-         [](Invocation& inv) { return runRecordAction(inv, "employees", "Mark attendance", true); }},
+         [](Invocation& inv) { return runRecordAction(inv, "employees", "Mark attendance", true); }, Access::write},
         {"give-advance", "give-advance EMP_ID [KEY=VALUE]...",
-         [](Invocation& inv) { return runRecordAction(inv, "employees", "Give advance", true); }},
+         [](Invocation& inv) { return runRecordAction(inv, "employees", "Give advance", true); }, Access::write},
         {"approve", "approve LEAVE_ID",
-         [](Invocation& inv) { return runRecordAction(inv, "leaves", "Approve", false); }},
-        {"reject", "reject LEAVE_ID", [](Invocation& inv) { return runRecordAction(inv, "leaves", "Reject", false); }},
+         [](Invocation& inv) { return runRecordAction(inv, "leaves", "Approve", false); }, Access::write},
+        {"reject", "reject LEAVE_ID", [](Invocation& inv) { return runRecordAction(inv, "leaves", "Reject", false); },
+         Access::write},
     };
 }
 

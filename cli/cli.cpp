@@ -1,11 +1,14 @@
 #include "cli.h"
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/translate.h"
 #include "staff/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -20,6 +23,8 @@ std::string lowerText(std::string s) {
 }
 
 Value readField(const AppController& c, const FieldDef& field, const std::string& raw) {
+    if (!isValidUtf8(raw))
+        throw UserError(translate(field.label) + ": the value is not valid UTF-8 text. Nothing was changed.");
     const std::string text(trim(raw));
     const std::string label = translate(field.label);
     if (isNumericKind(field.type)) {
@@ -68,6 +73,23 @@ std::optional<Date> parseToday(const std::string& text) {
 }
 
 } // namespace
+
+std::string terminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            out += "\xEF\xBF\xBD"; // U+FFFD
+            if (c1) ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 const TableDef& tableArg(const AppController& c, const std::string& key) {
     if (const TableDef* t = findTable(c.definition(), key)) return *t;
@@ -135,7 +157,30 @@ std::string usageText() {
     return text;
 }
 
-int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+constexpr std::chrono::seconds kLockWait{5};
+
+// What a run leaves for the end of the process (see leaveForExit); reachable, so not a leak.
+[[maybe_unused]] FixedDayClock* leftClock = nullptr;
+[[maybe_unused]] AppController* leftController = nullptr;
+
+void warnUnreadable(const AppController& c, std::ostream& err) {
+    for (const UnreadableDocument& doc : c.unreadableDocuments()) {
+        std::string text = "Warning: " + doc.file + " in the data folder cannot be read (" + doc.problem + "); ";
+        if (doc.keptAs)
+            text += "its bytes were kept as " + *doc.keptAs + " and it starts empty.";
+        else if (c.readOnly())
+            text += "it is treated as empty.";
+        else
+            text += "it could not be moved aside, so it will not be overwritten.";
+        err << terminalText(text) << "\n";
+    }
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, bool leaveForExit) {
     std::optional<std::string> dataDir;
     std::optional<Date> today;
     std::size_t i = 0;
@@ -168,30 +213,60 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
         const std::string& name = argv[i];
         auto cmd = std::find_if(commands().begin(), commands().end(), [&](const auto& c) { return c.name == name; });
         if (cmd == commands().end()) throw UsageError("unknown command '" + name + "'");
+        std::vector<std::string> args(argv.begin() + static_cast<long>(i) + 1, argv.end());
+        const bool writes =
+            cmd->access == Access::write || (cmd->access == Access::writeWithArguments && !args.empty());
 
-        FixedDayClock clock(today.value_or(systemClock().today()));
+        auto clock = std::make_unique<FixedDayClock>(today.value_or(systemClock().today()));
         AppController::Services services;
-        services.clock = &clock;
-        AppController controller(staff::app(), DocumentFolder(staff::app().id, dataDir), services);
-        controller.folder().checkAccessible();
-        controller.start();
-        Invocation inv{controller, std::vector<std::string>(argv.begin() + static_cast<long>(i) + 1, argv.end()), out};
+        services.clock = clock.get();
+        auto controller =
+            std::make_unique<AppController>(staff::app(), DocumentFolder(staff::app().id, dataDir), services);
+        struct Leave {
+            bool on;
+            std::unique_ptr<FixedDayClock>& clock;
+            std::unique_ptr<AppController>& controller;
+            ~Leave() {
+                if (!on) return;
+                leftController = controller.release();
+                leftClock = clock.release();
+            }
+        } leave{leaveForExit, clock, controller};
+        AppController& c = *controller;
+
+        if (writes) {
+            c.folder().checkAccessible();
+            // Two writers would each save what they loaded and lose the other's change: load only
+            // once the folder is ours.
+            if (!c.folder().lock(kLockWait))
+                throw UserError("Another Tallivant program is changing this data folder. Try again when it has "
+                                "finished.");
+            c.start();
+        } else {
+            c.folder().checkReadable();
+            if (cmd->tables && !args.empty())
+                c.startReadOnly(cmd->tables(c.definition(), args));
+            else
+                c.startReadOnly();
+        }
+        warnUnreadable(c, err);
+        Invocation inv{c, std::move(args), out};
         try {
             return cmd->run(inv);
         } catch (const UserError&) {
             // A refused save still consumes the record number it drew, as it would in the
             // window; write that counter before the process ends.
-            if (!controller.store().dirty().empty()) controller.persist();
+            if (writes && !c.store().dirty().empty()) c.persist();
             throw;
         }
     } catch (const UsageError& e) {
-        err << "tallivant: " << e.what() << "\n" << usageText();
+        err << "tallivant: " << terminalText(e.what()) << "\n" << usageText();
         return 2;
     } catch (const UserError& e) {
-        err << e.what() << "\n";
+        err << terminalText(e.what()) << "\n";
         return 1;
     } catch (const std::exception& e) {
-        err << "tallivant: " << e.what() << "\n";
+        err << "tallivant: " << terminalText(e.what()) << "\n";
         return 1;
     }
 }

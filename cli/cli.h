@@ -24,18 +24,32 @@ struct Invocation {
 
 using Command = std::function<int(Invocation&)>;
 
+// Whether a command changes the data folder. Writing commands hold the folder's lock while they
+// run; reading ones need no lock and work on a folder they cannot write.
+enum class Access { read, write, writeWithArguments };
+
 struct CommandInfo {
     std::string name;
     std::string usage;
     Command run;
+    Access access = Access::read;
+    // The tables a reading command needs, when it needs fewer than all (loading is most of a run).
+    std::function<std::vector<std::string>(const AppDefinition&, const std::vector<std::string>& args)> tables =
+        nullptr;
 };
 
 // Every command the tool knows, in the order the usage text lists them.
 const std::vector<CommandInfo>& commands();
 std::string usageText();
 
-// Runs the tool: parses the global options, opens the data folder and runs the command.
-int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);
+// Runs the tool: parses the global options, opens the data folder and runs the command. With
+// `leaveForExit` the loaded data is not freed (the process is about to end; freeing a big store
+// takes longer than the command).
+int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, bool leaveForExit = false);
+
+// Text for a terminal: control characters (ESC, CR and the like) become U+FFFD instead of
+// reaching the terminal.
+std::string terminalText(std::string_view text);
 
 // Shared helpers of the commands.
 const TableDef& tableArg(const AppController& c, const std::string& key);

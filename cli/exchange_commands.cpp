@@ -81,7 +81,7 @@ void printReport(std::ostream& out, const AppController& c, const ReportTable& t
         }
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
-        out << text << "\n";
+        out << terminalText(text) << "\n";
     }
 }
 
@@ -129,9 +129,23 @@ int backupCommand(Invocation& inv) {
 
 int restoreCommand(Invocation& inv) {
     expectArgs(inv, 1, 1);
-    restoreBackupFile(inv.controller, inv.args[0]);
-    inv.out << translate("Backup restored.") << "\n";
+    std::string kept = restoreBackupFile(inv.controller, inv.args[0]);
+    inv.out << terminalText(translate("Backup restored. The data it replaced was kept in {file}.", {{"file", kept}}))
+            << "\n";
     return 0;
+}
+
+// The table and the tables its references name, whose titles the export shows.
+std::vector<std::string> exportTables(const AppDefinition& app, const std::vector<std::string>& args) {
+    std::vector<std::string> tables;
+    for (const std::string& arg : args) {
+        const TableDef* table = findTable(app, arg);
+        if (!table) continue;
+        tables.push_back(table->key);
+        for (const FieldDef& f : table->fields)
+            if (f.type == FieldType::ref && f.refTable) tables.push_back(*f.refTable);
+    }
+    return tables.empty() ? std::vector<std::string>{""} : tables;
 }
 
 } // namespace
@@ -139,9 +153,9 @@ int restoreCommand(Invocation& inv) {
 std::vector<CommandInfo> exchangeCommands() {
     return {
         {"report", "report SLUG [--csv FILE]", reportCommand},
-        {"export", "export TABLE [--csv FILE]", exportCommand},
+        {"export", "export TABLE [--csv FILE]", exportCommand, Access::read, exportTables},
         {"backup", "backup FILE", backupCommand},
-        {"restore", "restore FILE", restoreCommand},
+        {"restore", "restore FILE", restoreCommand, Access::write},
     };
 }
 

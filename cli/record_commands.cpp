@@ -90,6 +90,7 @@ int settingsCommand(Invocation& inv) {
             std::size_t eq = pair.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError("expected KEY=VALUE, got '" + pair + "'");
             std::string key = pair.substr(0, eq);
+            if (!isValidUtf8(pair)) throw UserError(key + ": the value is not valid UTF-8 text. Nothing was changed.");
             std::string value(trim(std::string_view(pair).substr(eq + 1)));
             if (key == "decimals") {
                 if (value != "0" && value != "2") throw UserError("decimals: enter 0 or 2.");
@@ -111,12 +112,13 @@ int settingsCommand(Invocation& inv) {
 
 std::vector<CommandInfo> recordCommands() {
     return {
-        {"list", "list TABLE", listCommand},
+        {"list", "list TABLE", listCommand, Access::read,
+         [](const AppDefinition&, const std::vector<std::string>& args) { return std::vector<std::string>{args[0]}; }},
         {"show", "show TABLE ID", showCommand},
-        {"add", "add TABLE [KEY=VALUE]...", addCommand},
-        {"edit", "edit TABLE ID [KEY=VALUE]...", editCommand},
-        {"delete", "delete TABLE ID", deleteCommand},
-        {"settings", "settings [KEY=VALUE]...", settingsCommand},
+        {"add", "add TABLE [KEY=VALUE]...", addCommand, Access::write},
+        {"edit", "edit TABLE ID [KEY=VALUE]...", editCommand, Access::write},
+        {"delete", "delete TABLE ID", deleteCommand, Access::write},
+        {"settings", "settings [KEY=VALUE]...", settingsCommand, Access::writeWithArguments},
     };
 }
 

@@ -64,7 +64,7 @@ void AppController::notify() {
 }
 
 void AppController::start() {
-    m_folder.removeStaleTemporaries();
+    if (m_folder.isLocked()) m_folder.removeStaleTemporaries();
     loadAll();
     if (SyncEngine* engine = syncEngine()) {
         engine->loadState();
@@ -75,51 +75,171 @@ void AppController::start() {
     }
 }
 
+void AppController::startReadOnly(const std::optional<std::vector<std::string>>& tables) {
+    m_readOnly = true;
+    load(tables);
+}
+
 void AppController::loadAll() {
+    load(std::nullopt);
+}
+
+void AppController::noteUnreadable(const std::string& document, const std::string& problem) {
+    UnreadableDocument note{document + ".json", problem, std::nullopt};
+    // Its bytes are someone's data: move them aside, or, where that is not possible (or this
+    // process only reads), make sure the document is never written over.
+    if (m_readOnly) {
+        m_folder.block(document);
+    } else if (auto kept = m_folder.setAside(document, clock().nowMicros())) {
+        std::size_t slash = kept->rfind('/');
+        note.keptAs = slash == std::string::npos ? *kept : kept->substr(slash + 1);
+    }
+    m_unreadable.push_back(std::move(note));
+}
+
+namespace {
+
+std::string lowerText(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The number part of a record number with the table's prefix (EMP-0042 gives 42), or 0.
+std::int64_t numberPart(const std::string& number, const std::string& prefix) {
+    if (number.size() <= prefix.size() || number.compare(0, prefix.size(), prefix) != 0) return 0;
+    std::string_view digits = std::string_view(number).substr(prefix.size());
+    if (digits.size() > 18) return 0;
+    std::int64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+} // namespace
+
+void AppController::load(const std::optional<std::vector<std::string>>& only) {
+    using State = DocumentFolder::Document::State;
     auto store = std::make_unique<RecordStore>(*m_app, *m_services.clock);
-    if (auto settings = m_folder.readJson("settings.json"); settings && settings->isObject())
-        store->setSettings(toRecordMap(std::move(settings->object())));
-    if (auto counters = m_folder.readJson("counters.json"); counters && counters->isObject()) {
-        // A counter that is not a number is skipped on its own; the others still load.
-        for (const auto& [key, value] : counters->object())
-            if (value.isNumber()) store->setCounter(key, counterValue(value));
+    m_unreadable.clear();
+    std::vector<std::string> toWrite; // what loading itself repaired
+
+    DocumentFolder::Document settings = m_folder.read("settings.json");
+    if (settings.state == State::ok) {
+        auto json = parseJson(settings.text);
+        if (json && json->isObject())
+            store->setSettings(toRecordMap(std::move(json->object())));
+        else
+            settings = {State::unreadable, {}, json ? "not a JSON object" : "not valid JSON"};
     }
+    if (settings.state == State::unreadable) noteUnreadable("settings.json", settings.problem);
+
+    bool haveCounters = false;
+    DocumentFolder::Document counters = m_folder.read("counters.json");
+    if (counters.state == State::ok) {
+        auto json = parseJson(counters.text);
+        if (json && json->isObject()) {
+            haveCounters = true;
+            // A counter that is not a number is skipped on its own; the others still load.
+            for (const auto& [key, value] : json->object())
+                if (value.isNumber()) store->setCounter(key, counterValue(value));
+        } else {
+            counters = {State::unreadable, {}, json ? "not a JSON object" : "not valid JSON"};
+        }
+    }
+    if (counters.state == State::unreadable) noteUnreadable("counters.json", counters.problem);
+
     for (const TableDef& table : m_app->tables) {
-        auto text = m_folder.readText(table.key + ".json");
-        if (!text || text->empty()) continue;
-        std::vector<Record> records;
-        records.reserve(text->size() / 128);
-        bool valid = parseRecordArray(*text, [&](Value* id, RecordMap&& values) {
-            // A record without an id is kept under "null", the text of a missing value.
-            records.push_back(Record{table.key, id && !isNone(*id) ? valueText(*id) : "null", std::move(values)});
+        if (only && std::find(only->begin(), only->end(), table.key) == only->end()) continue;
+        const std::string name = table.key + ".json";
+        DocumentFolder::Document doc = m_folder.read(name);
+        if (doc.state == State::unreadable) noteUnreadable(name, doc.problem);
+        if (doc.state != State::ok) continue;
+        store->reserveTable(table.key, doc.text.size() / 128);
+        bool newIds = false;
+        bool valid = parseRecordArray(doc.text, [&](Value* id, RecordMap&& values) {
+            std::string recordId;
+            if (id && !isNone(*id)) {
+                recordId = valueText(*id);
+            } else {
+                // Records without an id would all fall onto one id and replace each other.
+                recordId = store->newId();
+                newIds = true;
+            }
+            store->put(Record{table.key, std::move(recordId), std::move(values)});
         });
-        if (!valid) continue; // not JSON or not an array: the table starts empty
-        store->reserveTable(table.key, records.size());
-        for (Record& r : records)
-            store->put(std::move(r));
+        doc.text = std::string(); // free the text before the next table is read
+        if (!valid) {
+            store->clearTable(table.key);
+            noteUnreadable(name, "not a JSON array of records");
+            continue;
+        }
+        if (newIds) toWrite.push_back(table.key);
     }
-    store->takeDirty(); // what was just read needs no writing
+
+    // Without its counters a numbered table would hand out numbers it already holds again.
+    if (!haveCounters) {
+        for (const TableDef& table : m_app->tables) {
+            if (!table.numberPrefix) continue;
+            std::int64_t highest = 0;
+            for (const Record& r : store->table(table.key))
+                highest = std::max(highest, numberPart(r.text("number"), *table.numberPrefix));
+            if (highest > 0) {
+                store->setCounter(table.key, highest);
+                toWrite.push_back("_counters");
+            }
+        }
+    }
+
+    store->takeDirty();
+    for (const std::string& name : toWrite)
+        store->markDirty(name);
     m_store = std::move(store);
     m_loaded = true;
+    ++m_revision;
     notify();
 }
 
-void AppController::writeDocument(const std::string& name) {
+std::string AppController::documentText(const std::string& name) const {
     const RecordStore& s = *m_store;
     std::string text;
     if (name == "_counters") {
-        m_folder.writeText("counters.json", encodeCounters(s.counters()));
+        text = encodeCounters(s.counters());
     } else if (name == "_settings") {
-        m_folder.writeText("settings.json", encodeObject(s.settings()));
+        text = encodeObject(s.settings());
     } else {
         const RecordTable& table = s.table(name);
         text.reserve(table.size() * 160 + 2);
         appendTableArray(text, table);
-        m_folder.writeText(name + ".json", text);
+    }
+    if (text.size() > DocumentFolder::kMaxDocumentBytes) {
+        const TableDef* table = findTable(*m_app, name);
+        std::string what = table ? lowerText(translate(table->pluralLabel)) : name.substr(1);
+        throw UserError(translate("The {what} cannot be saved: document too large (over 64 MB).", {{"what", what}}));
+    }
+    return text;
+}
+
+void AppController::writeDocument(const std::string& name) {
+    std::string document = name == "_counters" ? "counters" : name == "_settings" ? "settings" : name;
+    m_folder.writeText(document + ".json", documentText(name));
+}
+
+void AppController::scheduleSyncAfterSave() {
+    if (!m_applyingRemote && isSyncOn()) {
+        if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
+        m_debounceSyncTimer = scheduler().startOnce(kDebounceSync, [this] {
+            m_debounceSyncTimer.reset();
+            syncNow();
+        });
     }
 }
 
 void AppController::persist() {
+    if (m_changeDepth > 0) return; // the open change writes everything when it commits
+    if (m_readOnly) throw StateError("this data folder was opened only for reading");
     std::vector<std::string> dirty = m_store->takeDirty();
     std::exception_ptr firstError;
     for (const std::string& name : dirty) {
@@ -132,15 +252,104 @@ void AppController::persist() {
             m_store->markDirty(name);
         }
     }
-    if (!dirty.empty() && !m_applyingRemote && isSyncOn()) {
-        if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
-        m_debounceSyncTimer = scheduler().startOnce(kDebounceSync, [this] {
-            m_debounceSyncTimer.reset();
-            syncNow();
-        });
+    if (!dirty.empty()) {
+        ++m_revision;
+        scheduleSyncAfterSave();
     }
     notify();
     if (firstError) std::rethrow_exception(firstError);
+}
+
+AppController::Change::Change(AppController& controller)
+    : m_c(&controller) {}
+
+AppController::Change::Change(Change&& other) noexcept
+    : m_c(other.m_c)
+    , m_store(other.m_store)
+    , m_mark(other.m_mark)
+    , m_outer(other.m_outer)
+    , m_open(other.m_open) {
+    other.m_open = false;
+}
+
+AppController::Change::~Change() {
+    if (m_open) m_c->rollbackChange(*this);
+}
+
+void AppController::Change::commit() {
+    if (!m_open) throw std::logic_error("this change has already ended");
+    if (m_outer) {
+        try {
+            m_c->writeChange();
+        } catch (const PartialWriteError& e) {
+            // Some documents already hold the new state: once the store is back, write the old
+            // state over them as far as the disk allows.
+            m_c->rollbackChange(*this);
+            m_c->restoreDocuments(e.replaced());
+            throw;
+        } catch (...) {
+            m_c->rollbackChange(*this);
+            throw;
+        }
+    }
+    m_c->endChange(*this);
+}
+
+AppController::Change AppController::begin() {
+    if (m_readOnly) throw StateError("this data folder was opened only for reading");
+    Change change(*this);
+    change.m_outer = m_changeDepth == 0;
+    if (change.m_outer) m_dirtyBefore = m_store->dirty();
+    change.m_store = m_store.get();
+    change.m_mark = m_store->openJournal();
+    ++m_changeDepth;
+    return change;
+}
+
+void AppController::writeChange() {
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (const std::string& name : m_store->dirty()) {
+        std::string document = name == "_counters" ? "counters" : name == "_settings" ? "settings" : name;
+        documents.emplace_back(document + ".json", documentText(name));
+    }
+    m_folder.writeAll(documents);
+}
+
+void AppController::restoreDocuments(const std::vector<std::string>& documents) {
+    for (const std::string& document : documents) {
+        std::string name = document.substr(0, document.size() - 5); // without ".json"
+        if (name == "counters") name = "_counters";
+        if (name == "settings") name = "_settings";
+        try {
+            writeDocument(name);
+        } catch (...) {
+            m_store->markDirty(name); // the next save tries again
+        }
+    }
+}
+
+void AppController::rollbackChange(Change& change) {
+    change.m_open = false;
+    --m_changeDepth;
+    RecordStore* journaled = change.m_store;
+    if (change.m_outer && m_storeBefore) {
+        // A replaced store goes back whole; the journal of the old one undoes the rest.
+        m_store = std::move(m_storeBefore);
+    }
+    journaled->rollbackTo(change.m_mark);
+    if (change.m_outer) m_store->setDirty(std::move(m_dirtyBefore));
+}
+
+void AppController::endChange(Change& change) {
+    change.m_open = false;
+    --m_changeDepth;
+    change.m_store->closeJournal();
+    if (!change.m_outer) return;
+    m_storeBefore.reset();
+    m_store->takeDirty();
+    ++m_revision;
+    scheduleSyncAfterSave();
+    notify();
 }
 
 Record AppController::newRecord(std::string_view tableKey, const RecordMap& initial) const {
@@ -177,8 +386,9 @@ Record AppController::saveRecord(Record& record) {
     if (table.validate) {
         if (auto message = table.validate(record, *m_store)) throw UserError(translate(*message));
     }
+    Change change = begin();
     m_store->put(record);
-    persist();
+    change.commit();
     return record;
 }
 
@@ -204,9 +414,7 @@ void AppController::deleteRecord(const Record& target) {
     for (const Reference& ref : refs)
         if (!parentFieldOf(*ref.table, ownTable)) blocking.push_back(ref);
     if (!blocking.empty()) {
-        std::string what = translate(blocking.front().table->singularLabel);
-        for (char& c : what)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string what = lowerText(translate(blocking.front().table->singularLabel));
         throw UserError(translate(
             "This record is used by {n} other records ({what} {name}). Delete or change those first.",
             {{"n", std::to_string(blocking.size())}, {"what", what}, {"name", recordTitle(blocking.front().record)}}));
@@ -214,25 +422,34 @@ void AppController::deleteRecord(const Record& target) {
     std::vector<std::pair<std::string, std::string>> children;
     for (const Reference& ref : refs)
         children.emplace_back(ref.table->key, ref.record->id);
+    Change change = begin();
     for (const auto& [table, id] : children)
         m_store->remove(table, id);
     m_store->remove(record.table, record.id);
-    persist();
+    change.commit();
 }
 
 void AppController::saveSettings(RecordMap settings) {
+    Change change = begin();
     m_store->setSettings(std::move(settings));
-    persist();
+    change.commit();
 }
 
 void AppController::addSampleData() {
+    Change change = begin();
     if (m_app->loadSampleData) m_app->loadSampleData(*m_store);
     for (const TableDef& table : m_app->tables)
         m_store->markDirty(table.key);
-    persist();
+    change.commit();
 }
 
 void AppController::replaceStore(std::unique_ptr<RecordStore> store) {
+    if (m_changeDepth > 0 && !m_storeBefore) {
+        // Keep the old store until the change ends: a rollback puts it back.
+        m_storeBefore = std::move(m_store);
+        m_store = std::move(store);
+        return;
+    }
     m_store = std::move(store);
 }
 

@@ -20,6 +20,13 @@ struct Reference {
     const Record* record;
 };
 
+// A document found at start that exists but cannot be read.
+struct UnreadableDocument {
+    std::string file;                  // its file name in the data folder
+    std::string problem;               // why it cannot be read, in a few words
+    std::optional<std::string> keptAs; // the file name its bytes were moved to; none when they could not be
+};
+
 // The one app-wide state object: the declaration, the store and its folder, and the sync timers.
 // Every change goes through it and ends with persist(), which writes the changed documents,
 // schedules a sync and notifies the listeners.
@@ -51,14 +58,49 @@ public:
     bool syncing() const { return m_syncing; }
     bool applyingRemote() const { return m_applyingRemote; }
 
+    // One all-or-nothing change to the data: the store is rolled back unless commit() completes.
+    // commit() writes every document the change touched (all temporary files first, then the
+    // renames), bumps the revision, schedules a sync and notifies, once. Changes nest: an inner
+    // commit only hands its part to the outer change.
+    class Change {
+    public:
+        Change(Change&& other) noexcept;
+        Change& operator=(Change&&) = delete;
+        ~Change();
+        void commit();
+
+    private:
+        friend class AppController;
+        explicit Change(AppController& controller);
+        AppController* m_c;
+        RecordStore* m_store = nullptr;
+        std::size_t m_mark = 0;
+        bool m_outer = false;
+        bool m_open = true;
+    };
+    [[nodiscard]] Change begin();
+    bool inChange() const { return m_changeDepth > 0; }
+    // Grows once per committed change (and at load); screens rebuild when it moves.
+    std::uint64_t revision() const { return m_revision; }
+
     // Listeners are called in registration order on every change.
     std::size_t addListener(std::function<void()> listener);
     void removeListener(std::size_t id);
     void notify();
 
+    // The start of a process that may write: removes stale temporary files when it holds the
+    // folder's lock, loads everything, moving unreadable documents aside, and starts sync.
     void start();
+    // The start of a process that only reads: loads the given tables (all when none are named)
+    // and the settings, changes nothing on disk, and refuses every write.
+    void startReadOnly(const std::optional<std::vector<std::string>>& tables = std::nullopt);
     void loadAll();
+    // Writes every dirty document one by one; a failed one stays dirty for the next try. Changes
+    // use begin()/commit() instead; this remains for writing what a sync run applied.
     void persist();
+    // Documents found unreadable by the last load, for a notice.
+    const std::vector<UnreadableDocument>& unreadableDocuments() const { return m_unreadable; }
+    bool readOnly() const { return m_readOnly; }
 
     Record newRecord(std::string_view table, const RecordMap& initial = {}) const;
     bool isNew(const Record& record) const;
@@ -79,7 +121,8 @@ public:
         return tallivant::formatValue(value, money, moneyFormat());
     }
     void addSampleData();
-    // Swaps in a completely built store (restore); the caller persists.
+    // Swaps in a completely built store (restore). Inside a change, a rollback swaps the old one
+    // back; outside one, the caller persists.
     void replaceStore(std::unique_ptr<RecordStore> store);
 
     bool isSyncOn();
@@ -99,6 +142,12 @@ private:
     InlineDispatcher m_inlineDispatcher;
     std::unique_ptr<RecordStore> m_store;
     bool m_loaded = false;
+    bool m_readOnly = false;
+    std::vector<UnreadableDocument> m_unreadable;
+    int m_changeDepth = 0;
+    std::vector<std::string> m_dirtyBefore;     // the dirty set when the outer change began
+    std::unique_ptr<RecordStore> m_storeBefore; // the store a change replaced, until it ends
+    std::uint64_t m_revision = 0;
     std::unique_ptr<SyncEngine> m_sync;
     std::optional<Scheduler::TimerId> m_periodicSyncTimer;
     std::optional<Scheduler::TimerId> m_debounceSyncTimer;
@@ -110,7 +159,15 @@ private:
     Scheduler& scheduler();
     Dispatcher& dispatcher();
     void startPeriodicTimer();
+    void load(const std::optional<std::vector<std::string>>& tables);
+    void noteUnreadable(const std::string& document, const std::string& problem);
+    std::string documentText(const std::string& name) const;
     void writeDocument(const std::string& name);
+    void scheduleSyncAfterSave();
+    void writeChange();
+    void restoreDocuments(const std::vector<std::string>& documents);
+    void rollbackChange(Change& change);
+    void endChange(Change& change);
 };
 
 // The form-prompt hook: shows a form over `fields` and gives the entered values, or nothing when

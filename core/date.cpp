@@ -85,4 +85,19 @@ std::optional<Date> readDate(const Value& v) {
     return std::nullopt;
 }
 
+std::string timestampText(std::int64_t microsSinceEpoch) {
+    std::int64_t seconds = microsSinceEpoch / 1000000;
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        days -= 1;
+    }
+    Date d = fromDayNumber(days);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", d.year, d.month, d.day, static_cast<int>(rest / 3600),
+                  static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+    return buf;
+}
+
 } // namespace tallivant

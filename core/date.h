@@ -2,6 +2,7 @@
 
 #include "value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,5 +32,8 @@ std::string dateText(const Date& d);
 // A date from a stored value: a text whose first 10 characters are a valid YYYY-MM-DD date.
 std::optional<Date> readDate(const Value& v);
 std::optional<Date> readDate(std::string_view text);
+
+// A moment as text that sorts in time order and fits in a file name: 20250314-093000 (UTC).
+std::string timestampText(std::int64_t microsSinceEpoch);
 
 } // namespace tallivant

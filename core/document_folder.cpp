@@ -1,8 +1,11 @@
 #include "document_folder.h"
 
+#include "date.h"
 #include "errors.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace tallivant {
 
@@ -49,17 +52,48 @@ std::string DocumentFolder::filePath(std::string_view name) {
     return path() + "/" + std::string(name) + ".json";
 }
 
-std::optional<std::string> DocumentFolder::readText(std::string_view name) {
+DocumentFolder::~DocumentFolder() = default;
+
+DocumentFolder::Document DocumentFolder::read(std::string_view name) {
     checkName(name);
+    Document doc;
     std::string file;
     try {
         file = filePath(name);
     } catch (const std::exception&) {
-        return std::nullopt; // no usable folder: the document is simply absent
+        return doc; // no usable folder: the document is simply absent
     }
-    auto bytes = m_fs.readFile(file, kMaxDocumentBytes);
-    if (!bytes || !isValidUtf8(*bytes)) return std::nullopt;
-    return bytes;
+    ReadResult r = m_fs.read(file, kMaxDocumentBytes);
+    switch (r.status) {
+    case ReadStatus::missing:
+        return doc;
+    case ReadStatus::tooLarge:
+        doc.problem = "larger than 64 MB";
+        break;
+    case ReadStatus::notAFile:
+        doc.problem = "not a regular file";
+        break;
+    case ReadStatus::failed:
+        doc.problem = "it cannot be read";
+        break;
+    case ReadStatus::ok:
+        if (r.bytes.empty()) return doc; // an empty file holds nothing to lose
+        if (!isValidUtf8(r.bytes)) {
+            doc.problem = "not UTF-8 text";
+            break;
+        }
+        doc.state = Document::State::ok;
+        doc.text = std::move(r.bytes);
+        return doc;
+    }
+    doc.state = Document::State::unreadable;
+    return doc;
+}
+
+std::optional<std::string> DocumentFolder::readText(std::string_view name) {
+    Document doc = read(name);
+    if (doc.state != Document::State::ok) return std::nullopt;
+    return std::move(doc.text);
 }
 
 std::optional<Json> DocumentFolder::readJson(std::string_view name) {
@@ -68,9 +102,87 @@ std::optional<Json> DocumentFolder::readJson(std::string_view name) {
     return parseJson(*text);
 }
 
-void DocumentFolder::writeText(std::string_view name, std::string_view text) {
+void DocumentFolder::checkWritable(std::string_view name, std::string_view text) {
+    checkName(name);
+    if (isBlocked(name))
+        throw UserError("The file " + std::string(name) +
+                        ".json in the data folder could not be read or moved aside, so it is not overwritten. Move "
+                        "it out of the data folder, then try again.");
     if (text.size() > kMaxDocumentBytes) throw StateError("document too large");
+}
+
+void DocumentFolder::writeText(std::string_view name, std::string_view text) {
+    checkWritable(name, text);
     replaceFile(m_fs, filePath(name), text);
+}
+
+void DocumentFolder::writeAll(const std::vector<std::pair<std::string, std::string>>& documents) {
+    if (documents.size() == 1) return writeText(documents[0].first, documents[0].second);
+    for (const auto& [name, text] : documents)
+        checkWritable(name, text);
+    std::vector<std::string> files;
+    for (const auto& [name, text] : documents)
+        files.push_back(filePath(name));
+
+    std::size_t written = 0;
+    try {
+        for (; written < documents.size(); ++written)
+            writeFlushedFile(m_fs, files[written] + ".tmp", documents[written].second);
+    } catch (...) {
+        for (std::size_t i = 0; i < written; ++i)
+            m_fs.remove(files[i] + ".tmp");
+        throw;
+    }
+
+    std::vector<std::string> replaced;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            m_fs.rename(files[i] + ".tmp", files[i]);
+        } catch (const std::exception& e) {
+            for (std::size_t k = i; k < files.size(); ++k)
+                m_fs.remove(files[k] + ".tmp");
+            throw PartialWriteError(e.what(), std::move(replaced));
+        }
+        replaced.push_back(documents[i].first);
+    }
+    m_fs.syncFolder(path());
+}
+
+std::optional<std::string> DocumentFolder::setAside(std::string_view name, std::int64_t nowMicros) {
+    std::string file;
+    try {
+        file = filePath(name);
+        const std::string stamp = timestampText(nowMicros);
+        std::string target = file + ".unreadable-" + stamp;
+        for (int n = 2; m_fs.exists(target); ++n)
+            target = file + ".unreadable-" + stamp + "-" + std::to_string(n);
+        m_fs.rename(file, target);
+        m_fs.syncFolder(path());
+        return target;
+    } catch (const std::exception&) {
+        block(name);
+        return std::nullopt;
+    }
+}
+
+void DocumentFolder::block(std::string_view name) {
+    if (!isBlocked(name)) m_blocked.emplace_back(name);
+}
+
+bool DocumentFolder::isBlocked(std::string_view name) const {
+    return std::find(m_blocked.begin(), m_blocked.end(), name) != m_blocked.end();
+}
+
+bool DocumentFolder::lock(std::chrono::milliseconds wait) {
+    if (m_lock) return true;
+    const std::string file = path() + "/" + m_appId + ".lock";
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        m_lock = m_fs.tryLock(file);
+        if (m_lock) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void DocumentFolder::removeStaleTemporaries() {
@@ -90,6 +202,17 @@ void DocumentFolder::removeStaleTemporaries() {
         if (isValidName(std::string_view(entry).substr(0, entry.size() - kSuffix.size())))
             m_fs.remove(folder + "/" + entry);
     }
+}
+
+void DocumentFolder::checkReadable() {
+    std::string folder;
+    try {
+        folder = path();
+    } catch (const std::exception& e) {
+        throw UserError(std::string("The data folder cannot be used: ") + e.what());
+    }
+    if (auto problem = m_fs.checkReadable(folder))
+        throw UserError("The data folder " + folder + " cannot be read: " + *problem);
 }
 
 void DocumentFolder::checkAccessible() {

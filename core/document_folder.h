@@ -1,43 +1,98 @@
 #pragma once
 
+#include "errors.h"
 #include "file_system.h"
 #include "json.h"
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tallivant {
+
+// Some documents of an all-or-nothing write were already renamed into place when a later rename
+// failed; the caller decides how to put them back.
+class PartialWriteError : public WriteError {
+public:
+    PartialWriteError(const std::string& message, std::vector<std::string> replaced)
+        : WriteError(message)
+        , m_replaced(std::move(replaced)) {}
+    const std::vector<std::string>& replaced() const { return m_replaced; }
+
+private:
+    std::vector<std::string> m_replaced;
+};
 
 // The data folder with its named JSON documents. A document "employees.json" lives in the file
 // employees.json.json; existing folders rely on those names.
 class DocumentFolder {
 public:
-    static constexpr std::size_t kMaxDocumentBytes = 8 * 1024 * 1024;
+    // A year of attendance for a few hundred people is several MB; the limit leaves room for
+    // thousands of employees while still refusing runaway growth.
+    static constexpr std::size_t kMaxDocumentBytes = 64 * 1024 * 1024;
+
+    struct Document {
+        enum class State { absent, ok, unreadable };
+        State state = State::absent;
+        std::string text;    // for ok
+        std::string problem; // for unreadable: why, in a few words
+    };
 
     // `folder` replaces the platform's data folder (the command line's --data); without it the
     // folder is the application-support directory followed by the app id.
     DocumentFolder(std::string appId, std::optional<std::string> folder = std::nullopt,
                    FileSystem& fs = nativeFileSystem());
+    DocumentFolder(DocumentFolder&&) = default;
+    ~DocumentFolder();
 
     // ^[a-z0-9][a-z0-9._-]{0,63}$ without "..".
     static bool isValidName(std::string_view name);
 
-    // The folder, resolved and created on first use.
+    // The folder, resolved and created on first use. Throws when it cannot be named or created.
     const std::string& path();
     std::string filePath(std::string_view name);
 
-    // Never fails: a missing, over-large, unreadable or non-UTF-8 document gives nothing.
+    // Never throws for the document's own state: missing or empty is absent; present but too
+    // large, not a regular file, failing to read or not UTF-8 is unreadable.
+    Document read(std::string_view name);
+    // The text of a readable document, or nothing.
     std::optional<std::string> readText(std::string_view name);
     // Nothing for an absent, empty or non-JSON document.
     std::optional<Json> readJson(std::string_view name);
+
     // Replaces the document whole: a temporary file, flushed, renamed over the old one, then the
     // folder flushed. On any failure the previous document stays and the error is thrown.
     void writeText(std::string_view name, std::string_view text);
+    // Replaces several documents all or nothing: every temporary file is written and flushed
+    // first, and only when all are complete are they renamed into place. When a temporary file
+    // fails, all are removed and no document changes. A failing rename (rare: the files are
+    // complete by then) throws PartialWriteError naming the documents already replaced.
+    void writeAll(const std::vector<std::pair<std::string, std::string>>& documents);
 
-    // Removes temporary files that an interrupted write left behind. Never fails.
+    // Moves an unreadable document's file aside under a name that keeps its bytes
+    // (employees.json.json.unreadable-20250314-093000) and gives that name. When the file cannot be
+    // moved, gives nothing and the document is blocked: writing it is refused from then on, so
+    // that it is never overwritten.
+    std::optional<std::string> setAside(std::string_view name, std::int64_t nowMicros);
+    void block(std::string_view name);
+    bool isBlocked(std::string_view name) const;
+
+    // Takes the exclusive lock that a process holds while it may write this folder, waiting up to
+    // `wait` for another holder to finish. False when the folder stays locked.
+    bool lock(std::chrono::milliseconds wait);
+    bool isLocked() const { return m_lock != nullptr; }
+
+    // Removes temporary files that an interrupted write left behind. Only the lock holder may do
+    // this: another writer's temporary file is not stale. Never fails.
     void removeStaleTemporaries();
-    // Throws UserError when the folder cannot be used (not a folder, no access).
+    // Throws UserError when the folder cannot be read and written (not a folder, no access).
     void checkAccessible();
+    // Throws UserError when the folder cannot be read.
+    void checkReadable();
 
     FileSystem& fileSystem() { return m_fs; }
 
@@ -46,8 +101,11 @@ private:
     std::optional<std::string> m_given;
     std::optional<std::string> m_resolved;
     FileSystem& m_fs;
+    std::vector<std::string> m_blocked;
+    std::unique_ptr<FileLock> m_lock;
 
     static void checkName(std::string_view name);
+    void checkWritable(std::string_view name, std::string_view text);
 };
 
 } // namespace tallivant

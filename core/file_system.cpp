@@ -10,18 +10,33 @@ std::optional<std::string> FileSystem::readFile(const std::string& path, std::si
     return std::move(r.bytes);
 }
 
-void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".tmp";
+void writeFlushedFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
     try {
-        auto out = fs.create(temporary);
+        auto out = fs.create(path);
         std::size_t written = 0;
         while (written < bytes.size()) {
             std::size_t n = out->write(bytes.data() + written, bytes.size() - written);
-            if (n == 0) throw WriteError("Cannot write " + temporary + ": nothing was written");
+            if (n == 0) throw WriteError("Cannot write " + path + ": nothing was written");
             written += n;
         }
         out->sync();
         out->close();
+    } catch (...) {
+        fs.remove(path);
+        throw;
+    }
+}
+
+std::string parentFolder(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+    const std::string temporary = path + ".tmp";
+    writeFlushedFile(fs, temporary, bytes);
+    try {
         fs.rename(temporary, path);
     } catch (...) {
         fs.remove(temporary);
@@ -29,9 +44,7 @@ void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes
     }
     // The new content is complete in place; flushing the folder makes the rename itself survive a
     // power cut. A failure here is still reported.
-    std::size_t slash = path.rfind('/');
-    fs.syncFolder(slash == std::string::npos ? std::string(".")
-                                             : (slash == 0 ? std::string("/") : path.substr(0, slash)));
+    fs.syncFolder(parentFolder(path));
 }
 
 } // namespace tallivant

@@ -64,6 +64,13 @@ public:
     virtual std::unique_ptr<FileLock> tryLock(const std::string& path) = 0;
 };
 
+// Writes `bytes` to a new file at `path` and flushes it to the disk. On failure the partial file is
+// removed and the error thrown.
+void writeFlushedFile(FileSystem& fs, const std::string& path, std::string_view bytes);
+
+// The folder part of a path ("." when there is none).
+std::string parentFolder(const std::string& path);
+
 // Replaces `path` whole with `bytes`: writes `path`.tmp, flushes it, renames it over `path`, then
 // flushes the folder. On any failure the previous file stays, the temporary file is removed and the
 // error is thrown; a failure of the final folder flush is thrown too, with the new file in place.

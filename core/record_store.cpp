@@ -68,30 +68,58 @@ void RecordTable::reserve(std::size_t n) {
     if (m_buckets.size() < n * 2) rebuildIndex(n);
 }
 
-void RecordTable::put(Record record) {
+std::optional<Record> RecordTable::put(Record record) {
     std::size_t b = findBucket(record.id);
     if (b != kNoBucket) {
-        m_slots[slotOf(m_buckets[b])] = std::move(record);
-        return;
+        Record& slot = m_slots[slotOf(m_buckets[b])];
+        std::optional<Record> previous = std::move(slot);
+        slot = std::move(record);
+        return previous;
     }
     if ((m_slots.size() + 1) * 2 > m_buckets.size()) rebuildIndex(std::max<std::size_t>(m_slots.size() + 1, 8) * 2);
     m_slots.push_back(std::move(record));
     m_live.push_back(1);
     ++m_count;
     insertIndex(m_slots.size() - 1);
+    return std::nullopt;
 }
 
-bool RecordTable::remove(std::string_view id) {
+std::optional<std::pair<std::size_t, Record>> RecordTable::take(std::string_view id) {
     std::size_t b = findBucket(id);
-    if (b == kNoBucket) return false;
+    if (b == kNoBucket) return std::nullopt;
     std::size_t slot = slotOf(m_buckets[b]);
     eraseBucket(b);
     m_live[slot] = 0;
+    std::pair<std::size_t, Record> out{slot, std::move(m_slots[slot])};
     m_slots[slot] = Record{};
     --m_count;
     ++m_dead;
-    if (m_dead > 64 && m_dead * 2 > m_slots.size()) compact();
-    return true;
+    compactIfSparse();
+    return out;
+}
+
+void RecordTable::restore(std::size_t slot, Record record) {
+    m_slots[slot] = std::move(record);
+    m_live[slot] = 1;
+    ++m_count;
+    --m_dead;
+    insertIndex(slot);
+}
+
+void RecordTable::dropLast() {
+    std::size_t b = findBucket(m_slots.back().id);
+    eraseBucket(b);
+    m_slots.pop_back();
+    m_live.pop_back();
+    --m_count;
+}
+
+void RecordTable::clear() {
+    *this = RecordTable{};
+}
+
+void RecordTable::compactIfSparse() {
+    if (!m_holdCompaction && m_dead > 64 && m_dead * 2 > m_slots.size()) compact();
 }
 
 void RecordTable::compact() {
@@ -135,18 +163,44 @@ bool RecordStore::isEmpty() const {
 }
 
 void RecordStore::setSettings(RecordMap settings) {
+    if (m_journalDepth > 0) {
+        Undo u;
+        u.kind = Undo::Kind::settings;
+        u.settings = std::move(m_settings);
+        m_undo.push_back(std::move(u));
+    }
     m_settings = std::move(settings);
     markDirty("_settings");
 }
 
 void RecordStore::setCounter(std::string_view table, std::int64_t value) {
+    if (m_journalDepth > 0) {
+        Undo u;
+        u.kind = Undo::Kind::counter;
+        u.table = table;
+        if (const std::int64_t* old = m_counters.find(table)) u.counter = *old;
+        m_undo.push_back(std::move(u));
+    }
     m_counters.set(table, value);
     markDirty("_counters");
 }
 
 void RecordStore::put(Record record) {
     std::string table = record.table;
-    mutableTable(table).put(std::move(record));
+    RecordTable& t = mutableTable(table);
+    std::optional<Record> previous = t.put(std::move(record));
+    if (m_journalDepth > 0) {
+        Undo u;
+        u.kind = previous ? Undo::Kind::replaced : Undo::Kind::appended;
+        u.table = table;
+        u.record = std::move(previous);
+        m_undo.push_back(std::move(u));
+    }
+    markDirty(table);
+}
+
+void RecordStore::clearTable(std::string_view table) {
+    mutableTable(table).clear();
     markDirty(table);
 }
 
@@ -155,8 +209,66 @@ void RecordStore::reserveTable(std::string_view table, std::size_t records) {
 }
 
 void RecordStore::remove(std::string_view table, std::string_view id) {
-    mutableTable(table).remove(id);
+    RecordTable& t = mutableTable(table);
+    t.m_holdCompaction = m_journalDepth > 0;
+    auto taken = t.take(id);
+    if (taken && m_journalDepth > 0) {
+        Undo u;
+        u.kind = Undo::Kind::removed;
+        u.table = table;
+        u.slot = taken->first;
+        u.record = std::move(taken->second);
+        m_undo.push_back(std::move(u));
+    }
     markDirty(table);
+}
+
+std::size_t RecordStore::openJournal() {
+    ++m_journalDepth;
+    return m_undo.size();
+}
+
+void RecordStore::rollbackTo(std::size_t mark) {
+    while (m_undo.size() > mark) {
+        Undo& u = m_undo.back();
+        switch (u.kind) {
+        case Undo::Kind::replaced:
+            mutableTable(u.table).put(std::move(*u.record));
+            break;
+        case Undo::Kind::appended:
+            mutableTable(u.table).dropLast();
+            break;
+        case Undo::Kind::removed:
+            mutableTable(u.table).restore(u.slot, std::move(*u.record));
+            break;
+        case Undo::Kind::settings:
+            m_settings = std::move(u.settings);
+            break;
+        case Undo::Kind::counter:
+            if (u.counter)
+                m_counters.set(u.table, *u.counter);
+            else
+                m_counters.erase(u.table);
+            break;
+        }
+        m_undo.pop_back();
+    }
+    // Records may sit elsewhere in memory now: derived indexes must rebuild.
+    ++m_revision;
+    if (--m_journalDepth == 0) releaseTables();
+}
+
+void RecordStore::closeJournal() {
+    if (--m_journalDepth > 0) return;
+    m_undo.clear();
+    releaseTables();
+}
+
+void RecordStore::releaseTables() {
+    for (auto& [key, table] : m_tables) {
+        table.m_holdCompaction = false;
+        table.compactIfSparse();
+    }
 }
 
 void RecordStore::markDirty(std::string_view name) {
@@ -263,7 +375,7 @@ void RecordStore::applyRemote(std::string_view key, const std::optional<std::str
     if (collection == "_settings") {
         if (text) {
             auto json = parseJson(*text);
-            if (json && json->isObject()) m_settings = toRecordMap(std::move(json->object()));
+            if (json && json->isObject()) setSettings(toRecordMap(std::move(json->object())));
         }
         markDirty("_settings");
         return;
@@ -276,7 +388,7 @@ void RecordStore::applyRemote(std::string_view key, const std::optional<std::str
                     if (!value.isNumber()) continue;
                     std::int64_t remote = counterValue(value);
                     const std::int64_t* local = m_counters.find(name);
-                    if (!local || remote > *local) m_counters.set(name, remote);
+                    if (!local || remote > *local) setCounter(name, remote);
                 }
             }
         }

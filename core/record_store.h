@@ -73,8 +73,17 @@ private:
     void insertIndex(std::size_t slot);
     void eraseBucket(std::size_t bucket);
     void rebuildIndex(std::size_t capacity);
-    void put(Record record);
-    bool remove(std::string_view id);
+    // Replaces in place or appends; gives the replaced record, if any.
+    std::optional<Record> put(Record record);
+    // Takes the record out, leaving a hole at its slot; gives the slot and the record.
+    std::optional<std::pair<std::size_t, Record>> take(std::string_view id);
+    // Undo steps: put a taken record back into its slot, and drop the record appended last.
+    void restore(std::size_t slot, Record record);
+    void dropLast();
+    void clear();
+    // Compaction moves records, so it waits while a change may still need to undo by slot.
+    void compactIfSparse();
+    bool m_holdCompaction = false;
     void compact();
 };
 
@@ -103,9 +112,21 @@ public:
     void put(Record record);
     void remove(std::string_view table, std::string_view id);
     void reserveTable(std::string_view table, std::size_t records);
+    // Empties a table (a document that turned out unreadable half-way through loading).
+    void clearTable(std::string_view table);
     void markDirty(std::string_view name);
     const std::vector<std::string>& dirty() const { return m_dirty; }
     std::vector<std::string> takeDirty();
+    void setDirty(std::vector<std::string> dirty) { m_dirty = std::move(dirty); }
+
+    // The undo journal behind all-or-nothing changes. While it is open, every change to records,
+    // settings and counters is logged so that rollbackTo() can put the store back exactly as it
+    // was at a mark, records in their places. Marks nest.
+    std::size_t openJournal();
+    void rollbackTo(std::size_t mark);
+    // Keeps what changed since the outermost mark and stops logging.
+    void closeJournal();
+    bool journalOpen() const { return m_journalDepth > 0; }
 
     // Microseconds since 1970 then the store's sequence, both in base 36.
     std::string newId();
@@ -137,7 +158,19 @@ private:
     std::uint64_t m_revision = 0;
     std::uint64_t m_serial = 0;
 
+    struct Undo {
+        enum class Kind { replaced, appended, removed, settings, counter } kind = Kind::replaced;
+        std::string table; // the table, or the counter's name
+        std::size_t slot = 0;
+        std::optional<Record> record;
+        RecordMap settings;
+        std::optional<std::int64_t> counter;
+    };
+    std::vector<Undo> m_undo;
+    int m_journalDepth = 0;
+
     RecordTable& mutableTable(std::string_view key);
+    void releaseTables();
 };
 
 // A table as its stored document: a compact JSON array of the records in store order.
@@ -146,7 +179,7 @@ void appendTableArray(std::string& out, const RecordTable& table);
 // The counters as a compact JSON object, table key to integer.
 std::string encodeCounters(const Counters& counters);
 
-// Text form of a JSON number as a counter: whole part, clamped to 64 bits.
+// A JSON number as a counter: its whole part, clamped to 64 bits.
 std::int64_t counterValue(const Json& number);
 
 } // namespace tallivant

@@ -7,6 +7,7 @@
 #include "core/record_store.h"
 #include "core/translate.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tallivant {
@@ -18,15 +19,16 @@ std::string formatTag(const AppDefinition& app) {
 }
 
 // The text that names a record: a text id as it is, a number or other value in its text form, and
-// "null" for a record without one, as the stored documents do.
-std::string recordId(Json::Object& object) {
+// nothing for a record without one (null or missing).
+std::optional<std::string> recordId(Json::Object& object) {
     std::optional<std::string> id;
     for (auto& [key, value] : object) {
         if (key != "id") continue;
         Value v = toValue(std::move(value));
-        id = isNone(v) ? std::string("null") : valueText(v); // a repeated "id": the last one counts
+        // A repeated "id": the last one counts.
+        id = isNone(v) ? std::nullopt : std::optional<std::string>(valueText(v));
     }
-    return id.value_or("null");
+    return id;
 }
 
 RecordMap recordValues(Json::Object&& object) {
@@ -70,8 +72,9 @@ std::unique_ptr<RecordStore> storeFromBackup(const AppController& controller, Js
             for (Json& element : records->array()) {
                 if (!element.isObject()) continue;
                 Json::Object& object = element.object();
-                std::string id = recordId(object);
-                store->put(Record{table.key, std::move(id), recordValues(std::move(object))});
+                // Records without an id each get a new one instead of replacing each other.
+                std::optional<std::string> id = recordId(object);
+                store->put(Record{table.key, id ? std::move(*id) : store->newId(), recordValues(std::move(object))});
             }
         }
         store->markDirty(table.key);
@@ -114,7 +117,28 @@ std::string backupFileName(const AppDefinition& app, const Date& today) {
     return app.id + "-backup-" + dateText(today) + ".json";
 }
 
-void applyBackup(AppController& controller, std::string_view text) {
+std::string keepCurrentData(AppController& controller) {
+    DocumentFolder& folder = controller.folder();
+    FileSystem& fs = folder.fileSystem();
+    const std::string undoFolder = folder.path() + "/" + kRestoreUndoFolder;
+    const std::string prefix = controller.definition().id + "-before-restore-";
+    fs.createFolders(undoFolder);
+    std::string name = prefix + timestampText(controller.clock().nowMicros());
+    std::string file = undoFolder + "/" + name + ".json";
+    for (int n = 2; fs.exists(file); ++n)
+        file = undoFolder + "/" + name + "-" + std::to_string(n) + ".json";
+    replaceFile(fs, file, buildBackup(controller.store()));
+
+    std::vector<std::string> kept;
+    for (const std::string& entry : fs.listFolder(undoFolder))
+        if (entry.starts_with(prefix) && entry.ends_with(".json")) kept.push_back(entry);
+    std::sort(kept.begin(), kept.end()); // the time stamp sorts them oldest first
+    for (std::size_t i = 0; i + kRestoreUndoKept < kept.size(); ++i)
+        fs.remove(undoFolder + "/" + kept[i]);
+    return file;
+}
+
+std::string applyBackup(AppController& controller, std::string_view text) {
     const AppDefinition& app = controller.definition();
     std::optional<Json> backup = parseJson(text);
     if (!backup) throw UserError("The file is not valid JSON.");
@@ -123,20 +147,25 @@ void applyBackup(AppController& controller, std::string_view text) {
         throw UserError(translate("This is not a {name} backup file.", {{"name", app.name}}));
 
     std::unique_ptr<RecordStore> store = storeFromBackup(controller, *backup);
-    // Nothing above touched the controller; from here on the restored data is the data.
+    backup.reset();
+    // Restoring the wrong file must cost nothing: the data it replaces is kept as a backup first.
+    const std::string kept = keepCurrentData(controller);
+    AppController::Change change = controller.begin();
     controller.replaceStore(std::move(store));
-    controller.persist();
+    change.commit();
+    return kept;
 }
 
-void restoreBackupFile(AppController& controller, const std::string& path) {
+std::string restoreBackupFile(AppController& controller, const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxBackupBytes) throw UserError("The file is larger than 15 MB.");
-    std::optional<std::string> bytes = nativeFileSystem().readFile(path, kMaxBackupBytes);
+    if (!ec && size > kMaxBackupBytes) throw UserError("The file is larger than 256 MB.");
+    ReadResult file = nativeFileSystem().read(path, kMaxBackupBytes);
     // Also refused here: a file that grew past the limit after its size was checked.
-    if (!bytes) throw UserError("The file cannot be read.");
-    if (!isValidUtf8(*bytes)) throw UserError("The file is not valid UTF-8 text.");
-    applyBackup(controller, *bytes);
+    if (file.status == ReadStatus::tooLarge) throw UserError("The file is larger than 256 MB.");
+    if (file.status != ReadStatus::ok) throw UserError("The file cannot be read.");
+    if (!isValidUtf8(file.bytes)) throw UserError("The file is not valid UTF-8 text.");
+    return applyBackup(controller, file.bytes);
 }
 
 } // namespace tallivant

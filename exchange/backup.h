@@ -12,8 +12,13 @@ namespace tallivant {
 class AppController;
 class RecordStore;
 
-// The largest backup file a restore reads.
-inline constexpr std::size_t kMaxBackupBytes = 15'728'640;
+// The largest backup file a restore reads: anything this program can write, since every table
+// document may reach the document limit.
+inline constexpr std::size_t kMaxBackupBytes = 256u * 1024 * 1024;
+
+// Where a restore keeps the data it replaces, beside the documents, and how many such files stay.
+inline constexpr const char* kRestoreUndoFolder = "restore-undo";
+inline constexpr std::size_t kRestoreUndoKept = 5;
 
 // The whole store as one compact JSON object: "format", "version", "settings", "counters" and
 // "tables" (every declared table, also when empty), records as stored. The store is not changed.
@@ -22,13 +27,18 @@ std::string buildBackup(const RecordStore& store);
 // "tallivant-backup-2024-03-05.json".
 std::string backupFileName(const AppDefinition& app, const Date& today);
 
-// Replaces the controller's whole store with the backup's contents and writes every document.
-// The new store is built completely before it is swapped in, so a refused backup (UserError)
-// changes neither the store nor the files.
-void applyBackup(AppController& controller, std::string_view text);
+// Replaces the controller's whole store with the backup's contents and writes every document, all
+// or nothing: a refused backup or a failed write changes neither the store nor the documents.
+// First the current data is written as a backup file into the restore-undo folder of the data
+// folder (the last five are kept); gives that file's path.
+std::string applyBackup(AppController& controller, std::string_view text);
+
+// Writes the current data into the restore-undo folder and gives the file's path.
+std::string keepCurrentData(AppController& controller);
 
 // Reads a backup file chosen by the user and applies it; a file that is too large, unreadable, not
-// UTF-8 or not JSON is refused with a UserError before anything changes.
-void restoreBackupFile(AppController& controller, const std::string& path);
+// UTF-8 or not JSON is refused with a UserError before anything changes. Gives the path of the
+// file that keeps the replaced data.
+std::string restoreBackupFile(AppController& controller, const std::string& path);
 
 } // namespace tallivant

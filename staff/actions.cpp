@@ -1,6 +1,7 @@
 #include "actions.h"
 
 #include "attendance.h"
+#include "core/errors.h"
 #include "core/translate.h"
 
 #include <string>
@@ -9,6 +10,8 @@
 namespace tallivant::staff {
 
 namespace {
+
+constexpr long long kMaxLeaveDays = 366;
 
 // These actions look records up by the stored date text, not by reading the date: they find what
 // they themselves wrote.
@@ -49,6 +52,7 @@ int markEveryonePresent(AppController& controller) {
     for (const Record* e : toMark)
         idAndShift.emplace_back(e->id, e->text("shift"));
 
+    AppController::Change change = controller.begin();
     for (const auto& [id, shift] : idAndShift) {
         RecordMap values;
         values.set("employee", id);
@@ -59,7 +63,7 @@ int markEveryonePresent(AppController& controller) {
         values.set("ot", std::int64_t{0});
         store.insert("attendance", std::move(values), false);
     }
-    controller.persist();
+    change.commit();
     return static_cast<int>(idAndShift.size());
 }
 
@@ -88,6 +92,7 @@ bool markAttendance(ScreenContext* screen, AppController& controller, const Reco
                                                     fieldsExceptEmployee(controller, "attendance"), "Save", initial);
     if (!entered) return false;
 
+    AppController::Change change = controller.begin();
     if (existing) {
         existing->values.merge(*entered);
         controller.store().put(std::move(*existing));
@@ -97,7 +102,7 @@ bool markAttendance(ScreenContext* screen, AppController& controller, const Reco
         values.merge(*entered);
         controller.store().insert("attendance", std::move(values), false);
     }
-    controller.persist();
+    change.commit();
     return true;
 }
 
@@ -111,8 +116,9 @@ bool giveAdvance(ScreenContext* screen, AppController& controller, const Record&
     RecordMap values;
     values.set("employee", employeeId);
     values.merge(*entered);
+    AppController::Change change = controller.begin();
     controller.store().insert("advances", std::move(values), false);
-    controller.persist();
+    change.commit();
     return true;
 }
 
@@ -123,8 +129,14 @@ void approveLeave(AppController& controller, const Record& leaveRecord) {
 
     // A request without a readable start date is approved without touching attendance, so the
     // approval never stops half-way.
-    if (std::optional<Date> from = readDate(leave.get("from"))) {
-        const Date to = readDate(leave.get("to")).value_or(*from);
+    const std::optional<Date> from = readDate(leave.get("from"));
+    const Date to = from ? readDate(leave.get("to")).value_or(*from) : Date{};
+    // The leave rules count at most a year; an open end date typed as 9999-12-31 would otherwise
+    // write millions of days.
+    if (from && toDayNumber(to) - toDayNumber(*from) + 1 > kMaxLeaveDays)
+        throw UserError("This leave request covers more than 366 days. Shorten it before approving.");
+    AppController::Change change = controller.begin();
+    if (from) {
         const Value employee = leave.get("employee");
         std::unordered_set<std::string> recorded;
         for (const Record& r : store.table("attendance"))
@@ -143,14 +155,15 @@ void approveLeave(AppController& controller, const Record& leaveRecord) {
         }
     }
     store.put(std::move(leave));
-    controller.persist();
+    change.commit();
 }
 
 void rejectLeave(AppController& controller, const Record& leaveRecord) {
     Record leave = leaveRecord;
     leave.values.set("status", std::string("Rejected"));
+    AppController::Change change = controller.begin();
     controller.store().put(std::move(leave));
-    controller.persist();
+    change.commit();
 }
 
 AppAction markEveryonePresentAction() {

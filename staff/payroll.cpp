@@ -33,6 +33,14 @@ double advancesIn(const StoreIndex& index, const Record& employee, const Date& m
     return sum;
 }
 
+bool hasAdvanceIn(const StoreIndex& index, const Record& employee, const Date& month) {
+    for (const Record* r : index.advances(employee.id)) {
+        std::optional<Date> date = readDate(r->get("date"));
+        if (date && date->year == month.year && date->month == month.month) return true;
+    }
+    return false;
+}
+
 PayFigures pay(const StoreIndex& index, const Record& employee, const Date& month, const MonthDays& days) {
     PayFigures out;
     // Multiply before dividing, so whole salaries over whole months stay exact where they can.
@@ -93,7 +101,8 @@ ReportTable buildPayrollSheet(const RecordStore& store, const Date& month) {
     table.moneyColumns = {3, 6, 7, 8, 9};
     double salary = 0, overtime = 0, earned = 0, overtimePay = 0, advance = 0, net = 0;
     for (const Record& e : store.table("employees")) {
-        if (!isActive(e)) continue;
+        // Someone who left after working part of the month is still owed for it.
+        if (!isActive(e) && index->monthAttendance(e.id, month).empty() && !hasAdvanceIn(*index, e, month)) continue;
         MonthDays days = monthDays(*index, e, month);
         PayFigures p = pay(*index, e, month, days);
         table.rows.push_back({e.text("number"), e.text("name"), e.text("dept"), e.number("salary"), days.paid,

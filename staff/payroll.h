@@ -28,7 +28,8 @@ struct PayFigures {
 };
 PayFigures computePay(const Record& employee, const RecordStore& store, const Date& month);
 
-// One row per active employee in store order, with a "Total" row.
+// One row per employee in store order who is active or has attendance or an advance in the month,
+// with a "Total" row.
 ReportTable buildPayrollSheet(const RecordStore& store, const Date& month);
 
 } // namespace tallivant::staff
