@@ -214,7 +214,7 @@ std::string AppController::documentText(const std::string& name) const {
         text.reserve(table.size() * 160 + 2);
         appendTableArray(text, table);
     }
-    if (text.size() > DocumentFolder::kMaxDocumentBytes) {
+    if (text.size() > m_folder.sizeLimit()) {
         const TableDef* table = findTable(*m_app, name);
         std::string what = table ? lowerText(translate(table->pluralLabel)) : name.substr(1);
         throw UserError(translate("The {what} cannot be saved: document too large (over 64 MB).", {{"what", what}}));
@@ -376,17 +376,32 @@ bool AppController::isNew(const Record& record) const {
 
 Record AppController::saveRecord(Record& record) {
     const TableDef& table = tableByKey(*m_app, record.table);
+    Change change = begin();
     if (isNew(record) && table.numberPrefix && record.text("number").empty())
         record.values.set("number", m_store->nextNumber(table.key));
+    std::optional<std::string> refusal;
     for (const FieldDef& field : table.fields) {
         if (!field.required) continue;
-        if (trim(record.text(field.key)).empty())
-            throw UserError(translate("{field} is required.", {{"field", translate(field.label)}}));
+        if (trim(record.text(field.key)).empty()) {
+            refusal = translate("{field} is required.", {{"field", translate(field.label)}});
+            break;
+        }
     }
-    if (table.validate) {
-        if (auto message = table.validate(record, *m_store)) throw UserError(translate(*message));
+    if (!refusal && table.validate) {
+        if (auto message = table.validate(record, *m_store)) refusal = translate(*message);
     }
-    Change change = begin();
+    if (refusal) {
+        // A refused save still uses up the number it drew (the form keeps showing it), so that
+        // number is never handed out twice.
+        if (!m_store->dirty().empty()) {
+            try {
+                change.commit();
+            } catch (const std::exception&) {
+                // The refusal is what the user needs to see; the counter is written with the next save.
+            }
+        }
+        throw UserError(*refusal);
+    }
     m_store->put(record);
     change.commit();
     return record;

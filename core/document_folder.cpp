@@ -63,12 +63,12 @@ DocumentFolder::Document DocumentFolder::read(std::string_view name) {
     } catch (const std::exception&) {
         return doc; // no usable folder: the document is simply absent
     }
-    ReadResult r = m_fs.read(file, kMaxDocumentBytes);
+    ReadResult r = m_fs.read(file, m_sizeLimit);
     switch (r.status) {
     case ReadStatus::missing:
         return doc;
     case ReadStatus::tooLarge:
-        doc.problem = "larger than 64 MB";
+        doc.problem = "over the size limit for documents";
         break;
     case ReadStatus::notAFile:
         doc.problem = "not a regular file";
@@ -108,7 +108,7 @@ void DocumentFolder::checkWritable(std::string_view name, std::string_view text)
         throw UserError("The file " + std::string(name) +
                         ".json in the data folder could not be read or moved aside, so it is not overwritten. Move "
                         "it out of the data folder, then try again.");
-    if (text.size() > kMaxDocumentBytes) throw StateError("document too large");
+    if (text.size() > m_sizeLimit) throw StateError("document too large");
 }
 
 void DocumentFolder::writeText(std::string_view name, std::string_view text) {

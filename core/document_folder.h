@@ -95,6 +95,9 @@ public:
     void checkReadable();
 
     FileSystem& fileSystem() { return m_fs; }
+    // The largest document, kMaxDocumentBytes unless lowered (tests reach it without writing 64 MB).
+    std::size_t sizeLimit() const { return m_sizeLimit; }
+    void setSizeLimit(std::size_t bytes) { m_sizeLimit = bytes; }
 
 private:
     std::string m_appId;
@@ -103,6 +106,7 @@ private:
     FileSystem& m_fs;
     std::vector<std::string> m_blocked;
     std::unique_ptr<FileLock> m_lock;
+    std::size_t m_sizeLimit = kMaxDocumentBytes;
 
     static void checkName(std::string_view name);
     void checkWritable(std::string_view name, std::string_view text);

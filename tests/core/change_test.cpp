@@ -1,0 +1,258 @@
+#include "core/controller.h"
+#include "core/errors.h"
+#include "support/faulty_file_system.h"
+#include "support/ledger_app.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace tallivant {
+namespace {
+
+using test::FaultyFileSystem;
+using test::TempDir;
+using test::values;
+using Step = FaultyFileSystem::Step;
+
+// The test declaration with items hanging under their owner, so that deleting a person takes their
+// items along, and with sample data that touches several documents.
+const AppDefinition& cascadeApp() {
+    static const AppDefinition app = [] {
+        AppDefinition a = test::makeLedgerApp();
+        for (TableDef& t : a.tables)
+            if (t.key == "items") t.parentField = "owner";
+        a.loadSampleData = [](RecordStore& store) {
+            Record p = store.insert("people", values({{"name", "Sample person"}}), false);
+            store.insert("items", values({{"name", "Sample item"}, {"owner", p.id}}), true);
+            store.insert("tags", values({{"name", "sample"}}), false);
+        };
+        return a;
+    }();
+    return app;
+}
+
+// Every file of the folder with its bytes (the lock file aside).
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name != "ledgerly.lock" && entry.is_regular_file()) files[name] = TempDir::read(entry.path().string());
+    }
+    return files;
+}
+
+// Everything a rollback must put back: every record in store order, settings, counters, dirty set.
+std::string storeState(const RecordStore& store) {
+    std::string out;
+    for (const auto& [key, text] : store.snapshot())
+        out += key + "=" + text + "\n";
+    for (const std::string& d : store.dirty())
+        out += "dirty " + d + "\n";
+    return out;
+}
+
+class Changes : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string folder = dir.path();
+    int folders = 0;
+    FixedDayClock clock{Date{2025, 3, 14}};
+    FaultyFileSystem fs;
+    std::unique_ptr<AppController> c;
+    int notified = 0;
+
+    // A new, empty data folder for the next case.
+    void freshFolder() { folder = dir.file("case" + std::to_string(++folders)); }
+
+    AppController& open() {
+        AppController::Services services;
+        services.clock = &clock;
+        c.reset();
+        c = std::make_unique<AppController>(cascadeApp(), DocumentFolder("ledgerly", folder, fs), services);
+        c->start();
+        c->addListener([this] { ++notified; });
+        return *c;
+    }
+
+    // Two people, items under both, a tag, settings and counters, all on disk.
+    void seed() {
+        AppController::Change change = c->begin();
+        RecordStore& s = c->store();
+        s.put(Record{"people", "p1", values({{"name", "Asha"}})});
+        s.put(Record{"people", "p2", values({{"name", "Bilal"}})});
+        s.insert("items", values({{"name", "drill"}, {"owner", std::string("p1")}}), true);
+        s.insert("items", values({{"name", "saw"}, {"owner", std::string("p2")}}), true);
+        s.insert("items", values({{"name", "bit"}, {"owner", std::string("p1")}}), true);
+        s.put(Record{"tags", "t1", values({{"name", "tools"}})});
+        s.setSettings(values({{"business", "Rao Tools"}}));
+        change.commit();
+    }
+};
+
+struct ChangeCase {
+    const char* name;
+    int documents; // how many documents the change writes
+    std::function<void(AppController&)> run;
+};
+
+const std::vector<ChangeCase>& changeCases() {
+    static const std::vector<ChangeCase> cases = {
+        {"new numbered record", 2,
+         [](AppController& c) {
+             Record r = c.newRecord("items", values({{"name", "plane"}, {"owner", std::string("p2")}}));
+             c.saveRecord(r);
+         }},
+        {"delete with its children", 2, [](AppController& c) { c.deleteRecord(*c.store().find("people", "p1")); }},
+        {"settings", 1, [](AppController& c) { c.saveSettings(values({{"business", "New name"}})); }},
+        {"sample data", 4, [](AppController& c) { c.addSampleData(); }},
+        {"several tables by hand", 3,
+         [](AppController& c) {
+             AppController::Change change = c.begin();
+             c.store().remove("tags", "t1");
+             c.store().put(Record{"people", "p3", values({{"name", "Chen"}})});
+             c.store().setCounter("items", 40);
+             change.commit();
+         }},
+        {"whole store replaced", 5,
+         [](AppController& c) {
+             auto store = std::make_unique<RecordStore>(c.definition(), c.clock());
+             store->put(Record{"people", "x", values({{"name", "Other"}})});
+             for (const char* name : {"people", "items", "tags", "_settings", "_counters"})
+                 store->markDirty(name);
+             AppController::Change change = c.begin();
+             c.replaceStore(std::move(store));
+             change.commit();
+         }},
+    };
+    return cases;
+}
+
+TEST_F(Changes, EachChangeIsWrittenWholeWithOneNotification) {
+    for (const ChangeCase& cc : changeCases()) {
+        SCOPED_TRACE(cc.name);
+        freshFolder();
+        open();
+        seed();
+        const auto before = folderFiles(folder);
+        const std::uint64_t revision = c->revision();
+        notified = 0;
+        cc.run(*c);
+        EXPECT_EQ(notified, 1);
+        EXPECT_EQ(c->revision(), revision + 1);
+        EXPECT_TRUE(c->store().dirty().empty());
+        // What is on disk is what the store holds: a new process loads the same state.
+        const std::string state = storeState(c->store());
+        open();
+        EXPECT_EQ(storeState(c->store()), state);
+        EXPECT_NE(folderFiles(folder), before);
+    }
+}
+
+// A failure at any step of any document's write leaves every document byte for byte as it was, the
+// store as it was, and no temporary file behind.
+TEST_F(Changes, AFailureAtAnyDocumentWriteChangesNothing) {
+    for (const ChangeCase& cc : changeCases()) {
+        for (Step step : {Step::create, Step::write, Step::sync, Step::close, Step::rename}) {
+            for (int nth = 1; nth <= cc.documents; ++nth) {
+                SCOPED_TRACE(std::string(cc.name) + ", step " + std::to_string(static_cast<int>(step)) + ", call " +
+                             std::to_string(nth));
+                freshFolder();
+                open();
+                seed();
+                const auto files = folderFiles(folder);
+                const std::string state = storeState(c->store());
+                notified = 0;
+                fs.reset();
+                fs.failAt(step, nth);
+                EXPECT_ANY_THROW(cc.run(*c));
+                EXPECT_EQ(fs.faultsRaised(), 1);
+                fs.reset();
+                EXPECT_EQ(folderFiles(folder), files);
+                EXPECT_EQ(storeState(c->store()), state);
+                EXPECT_EQ(notified, 0);
+                    }
+        }
+    }
+}
+
+TEST_F(Changes, AChangeLeftWithoutCommitPutsEveryRecordBackInPlace) {
+    open();
+    seed();
+    const std::string state = storeState(c->store());
+    const std::uint64_t storeRevision = c->store().revision();
+    notified = 0;
+    {
+        AppController::Change change = c->begin();
+        RecordStore& s = c->store();
+        s.put(Record{"people", "p1", values({{"name", "Renamed"}})});
+        s.remove("people", "p2");
+        s.put(Record{"people", "p9", values({{"name", "New"}})});
+        s.remove("people", "p9");
+        s.put(Record{"people", "p2", values({{"name", "Back under a new place"}})});
+        for (int i = 0; i < 200; ++i) // enough holes that an unguarded table would compact
+            s.insert("tags", values({{"name", "t"}}), false);
+        std::vector<std::string> tags = test::ids(s.table("tags"));
+        for (const std::string& id : tags)
+            s.remove("tags", id);
+        s.setSettings({});
+        s.nextNumber("items");
+        s.nextNumber("tags");
+    }
+    EXPECT_EQ(storeState(c->store()), state);
+    EXPECT_GT(c->store().revision(), storeRevision); // indexes built mid-change must rebuild
+    EXPECT_EQ(notified, 0);
+}
+
+TEST_F(Changes, InnerChangesJoinTheOuterOne) {
+    open();
+    seed();
+    const auto files = folderFiles(folder);
+    const std::string state = storeState(c->store());
+    notified = 0;
+    {
+        AppController::Change outer = c->begin();
+        AppController::Change inner = c->begin();
+        c->store().put(Record{"tags", "t2", values({{"name", "inner"}})});
+        inner.commit();
+        EXPECT_EQ(folderFiles(folder), files); // nothing is written before the outer commit
+    }
+    EXPECT_EQ(storeState(c->store()), state);
+
+    AppController::Change outer = c->begin();
+    c->store().put(Record{"tags", "t3", values({{"name", "kept"}})});
+    {
+        AppController::Change inner = c->begin();
+        c->store().put(Record{"tags", "t4", values({{"name", "dropped"}})});
+    }
+    outer.commit();
+    EXPECT_NE(c->store().find("tags", "t3"), nullptr);
+    EXPECT_EQ(c->store().find("tags", "t4"), nullptr);
+    EXPECT_EQ(notified, 1);
+}
+
+TEST_F(Changes, ATableOverTheSizeLimitIsRefusedByNameAndNothingIsWritten) {
+    open();
+    seed();
+    c->folder().setSizeLimit(400);
+    const auto files = folderFiles(folder);
+    const std::string state = storeState(c->store());
+    AppController::Change change = c->begin();
+    for (int i = 0; i < 20; ++i)
+        c->store().insert("tags", values({{"name", "a tag with a long enough name"}}), false);
+    c->store().setSettings(values({{"business", "changed too"}}));
+    try {
+        change.commit();
+        FAIL() << "no error";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "The tags cannot be saved: document too large (over 64 MB).");
+    }
+    EXPECT_EQ(folderFiles(folder), files);
+    EXPECT_EQ(storeState(c->store()), state);
+}
+
+} // namespace
+} // namespace tallivant
