@@ -3,6 +3,8 @@
 #include "staff/actions.h"
 #include "staff/app.h"
 #include "staff_fixture.h"
+#include "core/errors.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace tallivant {
@@ -33,6 +35,7 @@ class Actions : public ::testing::Test {
 protected:
     FixedDayClock clock{Date{2025, 3, 12}};
     test::TempDir dir;
+    test::FaultyFileSystem fs;
     std::unique_ptr<AppController> controller;
     FakeScreen screen;
     Prompt prompt;
@@ -40,7 +43,8 @@ protected:
     void SetUp() override {
         AppController::Services services;
         services.clock = &clock;
-        controller = std::make_unique<AppController>(staff::app(), DocumentFolder("tallivant", dir.path()), services);
+        controller =
+            std::make_unique<AppController>(staff::app(), DocumentFolder("tallivant", dir.path(), fs), services);
         setAskForValues([this](ScreenContext*, AppController&, const std::string& title,
                                const std::vector<FieldDef>& fields, const std::string& submit,
                                const RecordMap& initial) {
@@ -290,6 +294,58 @@ TEST_F(LeaveActions, ApproveCases) {
         EXPECT_EQ(leaveDays(emp), c.days) << c.name;
         EXPECT_EQ(store().find("leaves", req.id)->text("status"), "Approved") << c.name;
         EXPECT_TRUE(store().dirty().empty()) << c.name;
+    }
+}
+
+TEST_F(LeaveActions, ARequestOfMoreThanAYearIsRefusedBeforeAnythingChanges) {
+    Record ali = employee("Ali");
+    Record year = request(ali, text("2024-03-01"), text("2025-02-28")); // 365 days
+    Record open = request(ali, text("2025-01-01"), text("9999-12-31"));
+    controller->persist();
+    const std::string leaves = file("leaves");
+    try {
+        run("leaves", "Approve", open);
+        FAIL() << "approved";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "This leave request covers more than 366 days. Shorten it before approving.");
+    }
+    EXPECT_EQ(store().find("leaves", open.id)->text("status"), "Pending");
+    EXPECT_TRUE(store().table("attendance").empty());
+    EXPECT_EQ(file("leaves"), leaves);
+    run("leaves", "Approve", year);
+    EXPECT_EQ(leaveDays(ali).size(), 365u);
+}
+
+// Every action is one change: when any of its documents cannot be written, neither the store nor
+// any document keeps a part of it.
+TEST_F(LeaveActions, AnActionWhoseWriteFailsLeavesStoreAndDocumentsAsTheyWere) {
+    Record ali = employee("Ali");
+    Record req = request(ali, text("2025-03-03"), text("2025-03-05"));
+    controller->persist();
+    const std::string leaves = file("leaves");
+    const auto snapshot = store().snapshot();
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"approve", [&] { run("leaves", "Approve", req); }},
+        {"mark everyone present", [&] { staff::markEveryonePresent(*controller); }},
+        {"mark attendance",
+         [&] {
+             prompt.answer = values({{"date", text("2025-03-12")}, {"status", text("Absent")}});
+             run("employees", "Mark attendance", ali);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.setTarget("attendance.json.json");
+        fs.failAt(test::FaultyFileSystem::Step::rename);
+        EXPECT_ANY_THROW(c.run());
+        fs.reset();
+        EXPECT_EQ(store().snapshot(), snapshot);
+        EXPECT_EQ(file("leaves"), leaves);
+        EXPECT_FALSE(test::TempDir::exists(dir.file("attendance.json.json")));
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(Payroll, LastMonthOfJanuaryIsDecemberWith31Days) {
 TEST_F(Payroll, SheetRowsTotalsAndCellKinds) {
     Record ali = worker();
     Record left = employee("Gone", values({{"status", text("Left")}, {"salary", std::int64_t{1000}}}));
-    day(left, "2025-06-02", "Present");
+    day(left, "2025-05-30", "Present"); // left before June: no line
     Record bina = employee("Bina", values({{"salary", 30000.5}}));
     day(bina, "2025-06-02", "Half day", values({{"ot", 1.5}}));
     advance(bina, "2025-06-02", std::int64_t{100});
@@ -129,6 +129,27 @@ TEST_F(Payroll, SheetRowsTotalsAndCellKinds) {
     EXPECT_EQ(*sheet.totalsRow,
               (std::vector<Cell>{std::string("Total"), std::string(), std::string(), 90000.5, std::string(), 1.5,
                                  50000 + binaEarned, 0.0, 100.0, 50000 + binaEarned - 100}));
+}
+
+// The sheet the owner pays from must hold everyone owed for the month, also who has left since.
+TEST_F(Payroll, ALeaverIsOnTheSheetOfEveryMonthTheyWorkedOrTookAnAdvanceIn) {
+    Record stays = employee("Stays");
+    Record worked = employee("Worked in June", values({{"status", text("Left")}, {"salary", std::int64_t{30000}}}));
+    day(worked, "2025-06-30", "Present");
+    Record advanced = employee("Advance in June", values({{"status", text("Left")}}));
+    advance(advanced, "2025-06-15", std::int64_t{500});
+    Record gone = employee("Gone before", values({{"status", text("Left")}}));
+    day(gone, "2025-05-31", "Present");
+    advance(gone, "2025-07-01", std::int64_t{100});
+
+    ReportTable june = buildPayrollSheet(store, Date{2025, 6, 1});
+    std::vector<std::string> names;
+    for (const auto& row : june.rows)
+        names.push_back(std::get<std::string>(row[1]));
+    EXPECT_EQ(names, (std::vector<std::string>{"Stays", "Worked in June", "Advance in June"}));
+    EXPECT_EQ(june.rows[1][6], Cell(1000.0));
+    EXPECT_EQ(june.rows[2][9], Cell(-500.0));
+    EXPECT_EQ((*june.totalsRow)[9], Cell(1000.0 - 500.0));
 }
 
 TEST_F(Payroll, PaidDaysShowWithTwoDecimalsOnlyWhenFractional) {
