@@ -315,8 +315,12 @@ void AppController::writeChange() {
     m_folder.writeAll(documents);
 }
 
-void AppController::restoreDocuments(const std::vector<std::string>& documents) {
-    for (const std::string& document : documents) {
+void AppController::restoreDocuments(const std::vector<PartialWriteError::Replaced>& documents) {
+    for (const auto& [document, existed] : documents) {
+        if (!existed) {
+            m_folder.remove(document);
+            continue;
+        }
         std::string name = document.substr(0, document.size() - 5); // without ".json"
         if (name == "counters") name = "_counters";
         if (name == "settings") name = "_settings";

@@ -165,7 +165,7 @@ private:
     void writeDocument(const std::string& name);
     void scheduleSyncAfterSave();
     void writeChange();
-    void restoreDocuments(const std::vector<std::string>& documents);
+    void restoreDocuments(const std::vector<PartialWriteError::Replaced>& documents);
     void rollbackChange(Change& change);
     void endChange(Change& change);
 };

@@ -134,7 +134,10 @@ void DocumentFolder::writeAll(const std::vector<std::pair<std::string, std::stri
         throw;
     }
 
-    std::vector<std::string> replaced;
+    std::vector<bool> existed;
+    for (const std::string& file : files)
+        existed.push_back(m_fs.exists(file));
+    std::vector<PartialWriteError::Replaced> replaced;
     for (std::size_t i = 0; i < files.size(); ++i) {
         try {
             m_fs.rename(files[i] + ".tmp", files[i]);
@@ -143,7 +146,7 @@ void DocumentFolder::writeAll(const std::vector<std::pair<std::string, std::stri
                 m_fs.remove(files[k] + ".tmp");
             throw PartialWriteError(e.what(), std::move(replaced));
         }
-        replaced.push_back(documents[i].first);
+        replaced.push_back({documents[i].first, existed[i]});
     }
     m_fs.syncFolder(path());
 }
@@ -162,6 +165,13 @@ std::optional<std::string> DocumentFolder::setAside(std::string_view name, std::
     } catch (const std::exception&) {
         block(name);
         return std::nullopt;
+    }
+}
+
+void DocumentFolder::remove(std::string_view name) {
+    try {
+        m_fs.remove(filePath(name));
+    } catch (const std::exception&) {
     }
 }
 

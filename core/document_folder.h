@@ -18,13 +18,17 @@ namespace tallivant {
 // failed; the caller decides how to put them back.
 class PartialWriteError : public WriteError {
 public:
-    PartialWriteError(const std::string& message, std::vector<std::string> replaced)
+    struct Replaced {
+        std::string name;
+        bool existed; // false: the document is new and goes away again
+    };
+    PartialWriteError(const std::string& message, std::vector<Replaced> replaced)
         : WriteError(message)
         , m_replaced(std::move(replaced)) {}
-    const std::vector<std::string>& replaced() const { return m_replaced; }
+    const std::vector<Replaced>& replaced() const { return m_replaced; }
 
 private:
-    std::vector<std::string> m_replaced;
+    std::vector<Replaced> m_replaced;
 };
 
 // The data folder with its named JSON documents. A document "employees.json" lives in the file
@@ -79,6 +83,8 @@ public:
     // that it is never overwritten.
     std::optional<std::string> setAside(std::string_view name, std::int64_t nowMicros);
     void block(std::string_view name);
+    // Removes a document's file (a document that a failed change had created). Never fails.
+    void remove(std::string_view name);
     bool isBlocked(std::string_view name) const;
 
     // Takes the exclusive lock that a process holds while it may write this folder, waiting up to

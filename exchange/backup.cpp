@@ -156,13 +156,15 @@ std::string applyBackup(AppController& controller, std::string_view text) {
     return kept;
 }
 
-std::string restoreBackupFile(AppController& controller, const std::string& path) {
+std::string restoreBackupFile(AppController& controller, const std::string& path, std::size_t maxBytes) {
+    const std::string tooLarge =
+        translate("The file is larger than {n} MB.", {{"n", std::to_string(maxBytes / (1024 * 1024))}});
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxBackupBytes) throw UserError("The file is larger than 256 MB.");
-    ReadResult file = nativeFileSystem().read(path, kMaxBackupBytes);
+    if (!ec && size > maxBytes) throw UserError(tooLarge);
+    ReadResult file = nativeFileSystem().read(path, maxBytes);
     // Also refused here: a file that grew past the limit after its size was checked.
-    if (file.status == ReadStatus::tooLarge) throw UserError("The file is larger than 256 MB.");
+    if (file.status == ReadStatus::tooLarge) throw UserError(tooLarge);
     if (file.status != ReadStatus::ok) throw UserError("The file cannot be read.");
     if (!isValidUtf8(file.bytes)) throw UserError("The file is not valid UTF-8 text.");
     return applyBackup(controller, file.bytes);

@@ -39,6 +39,7 @@ std::string keepCurrentData(AppController& controller);
 // Reads a backup file chosen by the user and applies it; a file that is too large, unreadable, not
 // UTF-8 or not JSON is refused with a UserError before anything changes. Gives the path of the
 // file that keeps the replaced data.
-std::string restoreBackupFile(AppController& controller, const std::string& path);
+std::string restoreBackupFile(AppController& controller, const std::string& path,
+                              std::size_t maxBytes = kMaxBackupBytes);
 
 } // namespace tallivant

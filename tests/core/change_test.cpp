@@ -107,7 +107,10 @@ const std::vector<ChangeCase>& changeCases() {
              c.saveRecord(r);
          }},
         {"delete with its children", 2, [](AppController& c) { c.deleteRecord(*c.store().find("people", "p1")); }},
-        {"settings", 1, [](AppController& c) { c.saveSettings(values({{"business", "New name"}})); }},
+        {"settings", 1,
+         [](AppController& c) {
+             c.saveSettings(values({{"business", "New name"}}));
+         }},
         {"sample data", 4, [](AppController& c) { c.addSampleData(); }},
         {"several tables by hand", 3,
          [](AppController& c) {
@@ -174,7 +177,7 @@ TEST_F(Changes, AFailureAtAnyDocumentWriteChangesNothing) {
                 EXPECT_EQ(folderFiles(folder), files);
                 EXPECT_EQ(storeState(c->store()), state);
                 EXPECT_EQ(notified, 0);
-                    }
+            }
         }
     }
 }

@@ -6,8 +6,8 @@
 #include "support/temp_dir.h"
 
 #include <filesystem>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace tallivant {
@@ -66,8 +66,7 @@ TEST_F(Loading, AnUnreadableDocumentIsKeptAsideAndNeverOverwritten) {
     const std::vector<Unreadable> cases = {
         {"not JSON", [](const std::string& f) { TempDir::write(f, R"([{"id":"a","name":"cut off)"); },
          "not a JSON array of records"},
-        {"an object", [](const std::string& f) { TempDir::write(f, R"({"id":"a"})"); },
-         "not a JSON array of records"},
+        {"an object", [](const std::string& f) { TempDir::write(f, R"({"id":"a"})"); }, "not a JSON array of records"},
         {"not UTF-8", [](const std::string& f) { TempDir::write(f, "[{\"id\":\"a\",\"name\":\"Jos\xe9\"}]"); },
          "not UTF-8 text"},
         {"over the limit", [](const std::string& f) { TempDir::write(f, "[" + std::string(3000, ' ') + "]"); },

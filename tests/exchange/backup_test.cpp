@@ -142,12 +142,19 @@ TEST_F(Backup, ToleratesMissingAndMalformedParts) {
             "{\"name\":\"no id\"},{\"name\":\"late id\",\"id\":\"b\"},{\"id\":\"a\",\"name\":\"second\",\"qty\":3}],"
             "\"tags\":{\"id\":\"t\"}}}");
 
+    // The record without an id gets a new one of its own.
+    std::vector<std::string> itemIds = test::ids(c->store().table("items"));
+    ASSERT_EQ(itemIds.size(), 4u);
+    const std::string fresh = itemIds[2];
+    EXPECT_NE(fresh, "null");
     EXPECT_EQ(buildBackup(c->store()),
               "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
               "\"counters\":{\"items\":7,\"people\":-2},"
               "\"tables\":{\"people\":[],\"items\":[{\"id\":\"a\",\"name\":\"second\",\"qty\":3},"
-              "{\"id\":\"42\",\"name\":\"answer\"},{\"id\":\"null\",\"name\":\"no id\"},{\"id\":\"b\",\"name\":\"late "
-              "id\"}],\"tags\":[]}}");
+              "{\"id\":\"42\",\"name\":\"answer\"},{\"id\":\"" +
+                  fresh +
+                  "\",\"name\":\"no id\"},{\"id\":\"b\",\"name\":\"late "
+                  "id\"}],\"tags\":[]}}");
     // Settings are back to their defaults, on disk as well.
     EXPECT_EQ(c->moneyFormat().symbol, "Rs");
     EXPECT_EQ(c->moneyFormat().decimals, 0);
@@ -205,20 +212,58 @@ TEST_F(Backup, RefusedBackupChangesNeitherStoreNorFiles) {
     EXPECT_EQ(notified, 0);
 }
 
-TEST_F(Backup, FailedWriteAfterSwapKeepsRestoredStoreInUse) {
+// A restore is one change: when a document cannot be written, the old data stays, in memory and on
+// disk, whichever step of whichever document fails.
+TEST_F(Backup, AFailedWriteLeavesTheOldDataEverywhere) {
     auto source = controllerIn(dir.file("source"));
     fill(*source);
     const std::string backup = buildBackup(source->store());
 
-    test::FaultyFileSystem fs;
-    fs.setTarget("items.json.json");
-    fs.failAt(test::FaultyFileSystem::Step::create);
-    auto target = controllerIn(dir.file("target"), ledgerApp(), fs);
-    EXPECT_THROW(applyBackup(*target, backup), WriteError);
+    for (auto step : {test::FaultyFileSystem::Step::create, test::FaultyFileSystem::Step::write,
+                      test::FaultyFileSystem::Step::rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        const std::string folder = dir.file("target" + std::to_string(static_cast<int>(step)));
+        test::FaultyFileSystem fs;
+        auto target = controllerIn(folder, ledgerApp(), fs);
+        target->store().put(Record{"tags", "old", values({{"name", "kept"}})});
+        target->persist();
+        const std::string before = buildBackup(target->store());
+        const auto files = folderFiles(folder);
+        fs.setTarget("items.json.json");
+        fs.failAt(step);
+        EXPECT_THROW(applyBackup(*target, backup), WriteError);
+        fs.reset();
+        EXPECT_EQ(buildBackup(target->store()), before);
+        auto after = folderFiles(folder);
+        after.erase("restore-undo");
+        EXPECT_EQ(after, files);
+    }
+}
 
-    EXPECT_EQ(buildBackup(target->store()), backup);
-    EXPECT_EQ(TempDir::read(dir.file("target/people.json.json")), "[{\"id\":\"p1\",\"name\":\"Asha Rao\"}]");
-    EXPECT_FALSE(TempDir::exists(dir.file("target/items.json.json")));
+TEST_F(Backup, TheReplacedDataIsKeptAndTheLastFiveStay) {
+    auto source = controllerIn(dir.file("source"));
+    fill(*source);
+    const std::string backup = buildBackup(source->store());
+    auto target = controllerIn(dir.file("target"));
+    target->store().put(Record{"tags", "old", values({{"name", "kept"}})});
+    target->persist();
+    const std::string before = buildBackup(target->store());
+
+    const std::string kept = applyBackup(*target, backup);
+    EXPECT_EQ(kept.rfind(dir.file("target/restore-undo/ledgerly-before-restore-"), 0), 0u) << kept;
+    EXPECT_EQ(TempDir::read(kept), before);
+    // Restoring what was kept brings the old data back.
+    applyBackup(*target, TempDir::read(kept));
+    EXPECT_EQ(buildBackup(target->store()), before);
+
+    for (int i = 0; i < 6; ++i)
+        applyBackup(*target, backup);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("target/restore-undo"))) {
+        EXPECT_EQ(entry.path().filename().string().rfind("ledgerly-before-restore-", 0), 0u);
+        ++files;
+    }
+    EXPECT_EQ(files, 5u);
 }
 
 class RestoreFile : public Backup {
@@ -231,9 +276,9 @@ protected:
         before = buildBackup(c->store());
     }
 
-    std::string refusal(const std::string& path) {
+    std::string refusal(const std::string& path, std::size_t limit = kMaxBackupBytes) {
         try {
-            restoreBackupFile(*c, path);
+            restoreBackupFile(*c, path, limit);
         } catch (const UserError& e) {
             return e.what();
         }
@@ -244,14 +289,17 @@ protected:
 TEST_F(RestoreFile, ReadsFileUpToTheSizeLimit) {
     // A valid backup padded with white space to exactly the limit is read; one byte more is not.
     std::string text = "{\"format\":\"quorbel-ledgerly-backup\",\"tables\":{\"tags\":[{\"id\":\"t1\"}]}}";
-    text.resize(kMaxBackupBytes, ' ');
+    constexpr std::size_t kLimit = 3 * 1024 * 1024;
+    text.resize(kLimit, ' ');
     TempDir::write(dir.file("at-limit.json"), text);
     TempDir::write(dir.file("over-limit.json"), text + " ");
 
-    EXPECT_EQ(refusal(dir.file("over-limit.json")), "The file is larger than 15 MB.");
+    EXPECT_EQ(refusal(dir.file("over-limit.json"), kLimit), "The file is larger than 3 MB.");
     EXPECT_EQ(buildBackup(c->store()), before);
+    // Whatever this program can write is accepted: every table at the document limit, and more.
+    EXPECT_GE(kMaxBackupBytes, 3 * DocumentFolder::kMaxDocumentBytes);
 
-    restoreBackupFile(*c, dir.file("at-limit.json"));
+    restoreBackupFile(*c, dir.file("at-limit.json"), kLimit);
     EXPECT_EQ(buildBackup(c->store()), "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
                                        "\"counters\":{},\"tables\":{\"people\":[],\"items\":[],"
                                        "\"tags\":[{\"id\":\"t1\"}]}}");

@@ -2,8 +2,8 @@
 #include "core/errors.h"
 #include "core/record_store.h"
 #include "exchange/csv_export.h"
-#include "support/ledger_app.h"
 #include "staff/app.h"
+#include "support/ledger_app.h"
 #include "support/temp_dir.h"
 
 #include <cmath>

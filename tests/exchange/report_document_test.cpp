@@ -1,7 +1,7 @@
 #include "core/clock.h"
 #include "core/record_store.h"
-#include "support/ledger_app.h"
 #include "exchange/report_document.h"
+#include "support/ledger_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "core/controller.h"
+#include "core/errors.h"
 #include "core/translate.h"
 #include "staff/actions.h"
 #include "staff/app.h"
 #include "staff_fixture.h"
-#include "core/errors.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
