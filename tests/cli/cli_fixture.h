@@ -37,6 +37,15 @@ protected:
         return all;
     }
 
+    // The documents of the data folder with their bytes: its files but the lock and the folders.
+    std::map<std::string, std::string> documents() const {
+        std::map<std::string, std::string> all;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.is_regular_file() && e.path().extension() != ".lock")
+                all[e.path().filename().string()] = test::TempDir::read(e.path().string());
+        return all;
+    }
+
     static std::vector<std::string> lines(const std::string& text) {
         std::vector<std::string> out;
         std::istringstream in(text);

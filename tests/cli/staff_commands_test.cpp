@@ -83,7 +83,7 @@ TEST_F(StaffCommandsTest, BackupRestoreRoundTripAndRefusals) {
     ASSERT_EQ(run({"settings", "business=Holm Traders", "decimals=2"}).status, 0);
     const std::string backup = elsewhere.file("backup.json");
     ASSERT_EQ(run({"backup", backup}).status, 0);
-    const auto saved = files();
+    const auto saved = documents();
 
     // Change everything, then restore: the documents come back byte for byte.
     const std::string emp = field(lines(run({"list", "employees"}).out)[0], "id");
@@ -91,8 +91,13 @@ TEST_F(StaffCommandsTest, BackupRestoreRoundTripAndRefusals) {
     ASSERT_EQ(run({"settings", "business=Other"}).status, 0);
     Result restored = run({"restore", backup});
     ASSERT_EQ(restored.status, 0) << restored.err;
-    EXPECT_EQ(restored.out, "Backup restored.\n");
-    EXPECT_EQ(files(), saved);
+    const std::string said = "Backup restored. The data it replaced was kept in ";
+    ASSERT_EQ(restored.out.rfind(said + dir.file("restore-undo/"), 0), 0u) << restored.out;
+    ASSERT_TRUE(restored.out.ends_with(".json.\n")) << restored.out;
+    // What was replaced can itself be restored: it holds the state just before.
+    const std::string kept = restored.out.substr(said.size(), restored.out.size() - said.size() - 2);
+    EXPECT_NE(test::TempDir::read(kept).find("\"business\":\"Other\""), std::string::npos);
+    EXPECT_EQ(documents(), saved);
 
     const std::string foreign = elsewhere.file("foreign.json");
     test::TempDir::write(foreign, R"({"format":"quorbel-other-backup","version":1,"tables":{}})");
@@ -105,7 +110,7 @@ TEST_F(StaffCommandsTest, BackupRestoreRoundTripAndRefusals) {
         if (!message.empty()) {
             EXPECT_EQ(r.err, message);
         }
-        EXPECT_EQ(files(), saved) << file;
+        EXPECT_EQ(documents(), saved) << file;
     }
 }
 

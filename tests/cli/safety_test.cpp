@@ -1,0 +1,124 @@
+// What keeps data safe when the tool is used carelessly: bad bytes, damaged documents, several
+// tools at once, and text that would drive the terminal.
+#include "cli_fixture.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tallivant::cli {
+namespace {
+
+class SafetyTest : public CliFixture {};
+
+TEST_F(SafetyTest, TextThatIsNotUtf8IsRefusedAndTheFolderIsUnchanged) {
+    ASSERT_EQ(run({"add", "employees", "name=Asha", "salary=100"}).status, 0);
+    const auto before = files();
+    for (std::vector<std::string> args : {std::vector<std::string>{"add", "employees", "name=Jos\xe9", "salary=1"},
+                                          {"settings", "currency=\xff"},
+                                          {"edit", "employees", "nobody", "name=\xc3"}}) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        if (args[0] != "edit") {
+            EXPECT_NE(r.err.find("is not valid UTF-8 text"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(SafetyTest, AnUnreadableDocumentIsKeptBesideTheNewOne) {
+    ASSERT_EQ(run({"sample"}).status, 0);
+    const std::string damaged = R"([{"id":"a1","employee":"e","date":"2026-03-01"},{"id":"a2",)";
+    test::TempDir::write(dir.file("attendance.json.json"), damaged);
+
+    Result list = run({"list", "attendance"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "");
+    EXPECT_NE(list.err.find("Warning: attendance.json.json in the data folder cannot be read"), std::string::npos);
+    EXPECT_EQ(test::TempDir::read(dir.file("attendance.json.json")), damaged); // reading moves nothing
+
+    Result mark = run({"mark-everyone-present"});
+    EXPECT_EQ(mark.status, 0);
+    EXPECT_NE(mark.err.find("its bytes were kept as attendance.json.json.unreadable-"), std::string::npos);
+    int kept = 0;
+    for (const auto& [name, bytes] : files())
+        if (name.starts_with("attendance.json.json.unreadable-")) {
+            EXPECT_EQ(bytes, damaged);
+            ++kept;
+        }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(lines(run({"list", "attendance"}).out).size(), 6u);
+}
+
+TEST_F(SafetyTest, ReadingWorksOnAFolderThatCannotBeWritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    ASSERT_EQ(run({"sample"}).status, 0);
+    ::chmod(dir.path().c_str(), 0555);
+    Result list = run({"list", "employees"});
+    Result add = run({"add", "employees", "name=X", "salary=1"});
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(lines(list.out).size(), 6u);
+    EXPECT_EQ(add.status, 1);
+}
+
+TEST_F(SafetyTest, ControlCharactersNeverReachTheTerminal) {
+    ASSERT_EQ(run({"add", "employees", "name=Red\x1b[31m\rX", "salary=100", "status=Active"}).status, 0);
+    Result report = run({"report", "payroll-this-month"});
+    EXPECT_EQ(report.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(report.out.find('\r'), std::string::npos);
+    EXPECT_NE(report.out.find("Red\xEF\xBF\xBD[31m\xEF\xBF\xBDX"), std::string::npos) << report.out;
+    Result missing = run({"show", "employees", "id\x1b]0;title\x07"});
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos);
+    // The stored form keeps the text exactly, escaped.
+    EXPECT_NE(run({"list", "employees"}).out.find("Red\\u001b[31m\\rX"), std::string::npos);
+}
+
+// Many tools writing one folder at once: each either saves its record or says it could not, and
+// no document is damaged.
+TEST_F(SafetyTest, ConcurrentWritersEachSaveOrRefuseClearly) {
+    ASSERT_EQ(run({"add", "employees", "name=Asha", "salary=100"}).status, 0);
+    const std::string employee = field(lines(run({"list", "employees"}).out)[0], "id");
+    constexpr int kWriters = 24;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kWriters; ++i) {
+        char date[16];
+        std::snprintf(date, sizeof date, "2026-02-%02d", i + 1);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string out = dir.file("out" + std::to_string(i));
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen((out + ".err").c_str(), "w", stderr);
+            ::execl(TALLIVANT_CLI_PATH, "tallivant", "--data", dir.path().c_str(), "add", "attendance",
+                    ("employee=" + employee).c_str(), (std::string("date=") + date).c_str(), "status=Present",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(pid);
+    }
+    std::vector<std::string> saved;
+    for (int i = 0; i < kWriters; ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        ASSERT_TRUE(WIFEXITED(status));
+        std::string out = test::TempDir::read(dir.file("out" + std::to_string(i)));
+        std::string err = test::TempDir::read(dir.file("out" + std::to_string(i) + ".err"));
+        if (WEXITSTATUS(status) == 0) {
+            saved.push_back(field(out, "id"));
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_NE(err.find("Another Tallivant program is changing this data folder"), std::string::npos) << err;
+        }
+    }
+    Result list = run({"list", "attendance"});
+    EXPECT_EQ(list.err, "");
+    for (const std::string& id : saved)
+        EXPECT_NE(list.out.find("\"id\":\"" + id + "\""), std::string::npos) << id;
+    EXPECT_EQ(lines(list.out).size(), saved.size());
+    EXPECT_FALSE(saved.empty());
+}
+
+} // namespace
+} // namespace tallivant::cli
