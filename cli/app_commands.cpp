@@ -44,16 +44,16 @@ std::string lowerText(std::string s) {
     return s;
 }
 
-int runRecordAction(Invocation& inv, const std::string& tableKey, const std::string& label, bool takesValues) {
+int runRecordAction(Invocation& inv, const std::string& tableKey, const std::string& actionId, bool takesValues) {
     if (inv.args.empty()) throw UsageError("missing the record id");
     if (!takesValues) expectArgs(inv, 1, 1);
     AppController& c = inv.controller;
     const TableDef& table = tableArg(c, tableKey);
     const Record record = recordArg(c, table, inv.args[0]);
-    auto action = std::find_if(table.actions.begin(), table.actions.end(), [&](auto& a) { return a.label == label; });
-    if (action == table.actions.end()) throw std::logic_error("no action \"" + label + "\"");
+    const RecordAction* action = findRecordAction(table, actionId);
+    if (!action) throw std::logic_error("no action \"" + actionId + "\"");
     if (action->visibleWhen && !action->visibleWhen(record, c.store()))
-        throw UserError("\"" + translate(label) + "\" is not offered for this " +
+        throw UserError("\"" + translate(action->label) + "\" is not offered for this " +
                         lowerText(translate(table.singularLabel)) + ".");
     TypedAnswers answers(std::vector<std::string>(inv.args.begin() + 1, inv.args.end()));
     ConsoleScreen screen(inv.out);
@@ -70,10 +70,8 @@ int sampleCommand(Invocation& inv) {
 
 int markEveryoneCommand(Invocation& inv) {
     expectArgs(inv, 0, 0);
-    const auto& actions = inv.controller.definition().appActions;
-    auto action =
-        std::find_if(actions.begin(), actions.end(), [](auto& a) { return a.label == "Mark everyone present today"; });
-    if (action == actions.end()) throw std::logic_error("no action \"Mark everyone present today\"");
+    const AppAction* action = findAppAction(inv.controller.definition(), "mark-everyone-present");
+    if (!action) throw std::logic_error("no action \"mark-everyone-present\"");
     ConsoleScreen screen(inv.out);
     action->run(&screen, inv.controller);
     return 0;
@@ -124,12 +122,12 @@ std::vector<CommandInfo> appCommands() {
         {"dashboard", "dashboard", dashboardCommand},
         {"mark-everyone-present", "mark-everyone-present", markEveryoneCommand, Access::write},
         {"mark-attendance", "mark-attendance EMP_ID [KEY=VALUE]...",
-         [](Invocation& inv) { return runRecordAction(inv, "employees", "Mark attendance", true); }, Access::write},
+         [](Invocation& inv) { return runRecordAction(inv, "employees", "mark-attendance", true); }, Access::write},
         {"give-advance", "give-advance EMP_ID [KEY=VALUE]...",
-         [](Invocation& inv) { return runRecordAction(inv, "employees", "Give advance", true); }, Access::write},
+         [](Invocation& inv) { return runRecordAction(inv, "employees", "give-advance", true); }, Access::write},
         {"approve", "approve LEAVE_ID",
-         [](Invocation& inv) { return runRecordAction(inv, "leaves", "Approve", false); }, Access::write},
-        {"reject", "reject LEAVE_ID", [](Invocation& inv) { return runRecordAction(inv, "leaves", "Reject", false); },
+         [](Invocation& inv) { return runRecordAction(inv, "leaves", "approve", false); }, Access::write},
+        {"reject", "reject LEAVE_ID", [](Invocation& inv) { return runRecordAction(inv, "leaves", "reject", false); },
          Access::write},
     };
 }

@@ -85,20 +85,15 @@ void printReport(std::ostream& out, const AppController& c, const ReportTable& t
     }
 }
 
-std::string slugOf(const ReportDef& report) {
-    std::string name = reportFileName(report.title);
-    return name.substr(0, name.size() - 4); // without ".csv"
-}
-
 int reportCommand(Invocation& inv) {
     auto csv = takeCsvOption(inv.args);
     expectArgs(inv, 1, 1);
     const auto& reports = inv.controller.definition().reports;
-    auto report = std::find_if(reports.begin(), reports.end(), [&](auto& r) { return slugOf(r) == inv.args[0]; });
-    if (report == reports.end()) {
+    const ReportDef* report = findReport(inv.controller.definition(), inv.args[0]);
+    if (!report) {
         std::string known;
         for (const auto& r : reports)
-            known += (known.empty() ? "" : ", ") + slugOf(r);
+            known += (known.empty() ? "" : ", ") + r.id;
         throw UsageError("unknown report '" + inv.args[0] + "' (reports: " + known + ")");
     }
     ReportTable table = report->build(inv.controller.store());

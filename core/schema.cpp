@@ -40,6 +40,27 @@ const FieldDef* fieldByKey(const TableDef& table, std::string_view key) {
     return nullptr;
 }
 
+namespace {
+template <typename Part> const Part* findById(const std::vector<Part>& parts, std::string_view id) {
+    for (const Part& p : parts)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+} // namespace
+
+const RecordAction* findRecordAction(const TableDef& table, std::string_view id) {
+    return findById(table.actions, id);
+}
+const RecordDocument* findRecordDocument(const TableDef& table, std::string_view id) {
+    return findById(table.documents, id);
+}
+const ReportDef* findReport(const AppDefinition& app, std::string_view id) {
+    return findById(app.reports, id);
+}
+const AppAction* findAppAction(const AppDefinition& app, std::string_view id) {
+    return findById(app.appActions, id);
+}
+
 const FieldDef* parentFieldOf(const TableDef& child, const TableDef& parent) {
     if (!child.parentField) return nullptr;
     const FieldDef* f = fieldByKey(child, *child.parentField);

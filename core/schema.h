@@ -76,7 +76,10 @@ struct DetailTable {
     std::function<ReportTable(const Record&, const RecordStore&)> build;
 };
 
+// Actions, documents and reports carry a stable id (a slug such as "mark-attendance"): callers find
+// them by it, never by their English label, which is for showing.
 struct RecordAction {
+    std::string id;
     std::string label;
     std::string icon;
     std::function<void(RecordActionContext&)> run;
@@ -84,6 +87,7 @@ struct RecordAction {
 };
 
 struct RecordDocument {
+    std::string id;
     std::string label;
     std::function<PrintDocument(const Record&, const RecordStore&)> build;
 };
@@ -101,12 +105,14 @@ struct DashboardList {
 };
 
 struct ReportDef {
+    std::string id;
     std::string title;
     std::string description;
     std::function<ReportTable(const RecordStore&)> build;
 };
 
 struct AppAction {
+    std::string id;
     std::string label;
     std::string icon;
     std::function<void(ScreenContext*, AppController&)> run;
@@ -150,6 +156,12 @@ struct AppDefinition {
 const TableDef& tableByKey(const AppDefinition& app, std::string_view key);
 const TableDef* findTable(const AppDefinition& app, std::string_view key);
 const FieldDef* fieldByKey(const TableDef& table, std::string_view key);
+
+// The part with that id, or nullptr.
+const RecordAction* findRecordAction(const TableDef& table, std::string_view id);
+const RecordDocument* findRecordDocument(const TableDef& table, std::string_view id);
+const ReportDef* findReport(const AppDefinition& app, std::string_view id);
+const AppAction* findAppAction(const AppDefinition& app, std::string_view id);
 
 // The field of `child` named by its parentField when it points at `parent`, i.e. `child` hangs
 // under `parent`; nullptr otherwise.

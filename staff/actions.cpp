@@ -167,7 +167,8 @@ void rejectLeave(AppController& controller, const Record& leaveRecord) {
 }
 
 AppAction markEveryonePresentAction() {
-    return AppAction{"Mark everyone present today", "how_to_reg", [](ScreenContext* screen, AppController& c) {
+    return AppAction{"mark-everyone-present", "Mark everyone present today", "how_to_reg",
+                     [](ScreenContext* screen, AppController& c) {
                          int n = markEveryonePresent(c);
                          if (screen && screen->isShown())
                              screen->showMessage(
@@ -178,17 +179,19 @@ AppAction markEveryonePresentAction() {
 
 std::vector<RecordAction> employeeActions() {
     return {
-        {"Mark attendance", "how_to_reg",
+        {"mark-attendance", "Mark attendance", "how_to_reg",
          [](RecordActionContext& ctx) { markAttendance(ctx.screen, ctx.controller, ctx.record); }, isActiveEmployee},
-        {"Give advance", "request_quote",
+        {"give-advance", "Give advance", "request_quote",
          [](RecordActionContext& ctx) { giveAdvance(ctx.screen, ctx.controller, ctx.record); }, isActiveEmployee},
     };
 }
 
 std::vector<RecordAction> leaveActions() {
     return {
-        {"Approve", "check", [](RecordActionContext& ctx) { approveLeave(ctx.controller, ctx.record); }, isPending},
-        {"Reject", "close", [](RecordActionContext& ctx) { rejectLeave(ctx.controller, ctx.record); }, isPending},
+        {"approve", "Approve", "check", [](RecordActionContext& ctx) { approveLeave(ctx.controller, ctx.record); },
+         isPending},
+        {"reject", "Reject", "close", [](RecordActionContext& ctx) { rejectLeave(ctx.controller, ctx.record); },
+         isPending},
     };
 }
 

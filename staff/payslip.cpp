@@ -55,9 +55,9 @@ PrintDocument buildPayslip(const Record& employee, const RecordStore& store, con
 
 std::vector<RecordDocument> payslipDocuments() {
     return {
-        {"Payslip (this month)",
+        {"payslip-this-month", "Payslip (this month)",
          [](const Record& e, const RecordStore& store) { return buildPayslip(e, store, store.today()); }},
-        {"Payslip (last month)",
+        {"payslip-last-month", "Payslip (last month)",
          [](const Record& e, const RecordStore& store) {
              return buildPayslip(e, store, lastMonthDate(store.today()));
          }},

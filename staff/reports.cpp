@@ -10,16 +10,17 @@ namespace tallivant::staff {
 
 std::vector<ReportDef> reports() {
     return {
-        {"Payroll this month",
+        {"payroll-this-month", "Payroll this month",
          "Salary earned for paid days, overtime pay, advances and net pay for every employee, so far this month.",
          [](const RecordStore& store) { return buildPayrollSheet(store, store.today()); }},
-        {"Payroll last month", "The complete payroll sheet for last month, ready to pay.",
+        {"payroll-last-month", "Payroll last month", "The complete payroll sheet for last month, ready to pay.",
          [](const RecordStore& store) { return buildPayrollSheet(store, lastMonthDate(store.today())); }},
-        {"Attendance summary this month", "Present, absent, half days, leave and late marks per employee.",
+        {"attendance-summary-this-month", "Attendance summary this month",
+         "Present, absent, half days, leave and late marks per employee.",
          [](const RecordStore& store) { return buildAttendanceSummary(store, store.today()); }},
-        {"Late arrivals this month", "Every late check-in with the time and minutes late.",
+        {"late-arrivals-this-month", "Late arrivals this month", "Every late check-in with the time and minutes late.",
          [](const RecordStore& store) { return buildLateArrivals(store, store.today()); }},
-        {"Leave balances", "Leave allowed, taken and remaining this year.",
+        {"leave-balances", "Leave balances", "Leave allowed, taken and remaining this year.",
          [](const RecordStore& store) { return buildLeaveBalances(store, store.today().year); }},
     };
 }

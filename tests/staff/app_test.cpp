@@ -20,6 +20,29 @@ std::vector<std::string> labelsOf(const auto& parts) {
 
 using Labels = std::vector<std::string>;
 
+std::vector<std::string> idsOf(const auto& parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts)
+        out.push_back(p.id);
+    return out;
+}
+
+// Callers (the tool, the window) find these by id; the report ids are also the tool's report names.
+TEST(Declaration, ActionsDocumentsAndReportsHaveStableIds) {
+    const AppDefinition& app = staff::app();
+    EXPECT_EQ(idsOf(app.appActions), (Labels{"mark-everyone-present"}));
+    EXPECT_EQ(idsOf(tableByKey(app, "employees").actions), (Labels{"mark-attendance", "give-advance"}));
+    EXPECT_EQ(idsOf(tableByKey(app, "leaves").actions), (Labels{"approve", "reject"}));
+    EXPECT_EQ(idsOf(tableByKey(app, "employees").documents), (Labels{"payslip-this-month", "payslip-last-month"}));
+    EXPECT_EQ(idsOf(app.reports), (Labels{"payroll-this-month", "payroll-last-month", "attendance-summary-this-month",
+                                          "late-arrivals-this-month", "leave-balances"}));
+    EXPECT_EQ(findReport(app, "leave-balances")->title, "Leave balances");
+    EXPECT_EQ(findRecordAction(tableByKey(app, "leaves"), "approve")->label, "Approve");
+    EXPECT_EQ(findRecordAction(tableByKey(app, "leaves"), "Approve"), nullptr);
+    EXPECT_EQ(findRecordDocument(tableByKey(app, "employees"), "payslip-last-month")->label, "Payslip (last month)");
+    EXPECT_EQ(findAppAction(app, "mark-everyone-present")->icon, "how_to_reg");
+}
+
 TEST(Declaration, HooksAreAttachedWhereTheyBelong) {
     const AppDefinition& app = staff::app();
     const TableDef& employees = tableByKey(app, "employees");
