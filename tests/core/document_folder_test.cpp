@@ -102,7 +102,7 @@ TEST(DocumentSizeLimit, ExactlyTheLimitIsWrittenOneMoreByteIsRefused) {
     folder.writeText("big.json", "old");
 
     const std::string atLimit(DocumentFolder::kMaxDocumentBytes, 'x');
-    ASSERT_EQ(atLimit.size(), 8388608u);
+    ASSERT_EQ(atLimit.size(), 67108864u); // 64 MiB
     try {
         folder.writeText("big.json", atLimit + "y");
         ADD_FAILURE() << "an over-large document was written";
