@@ -358,32 +358,6 @@ private:
         }
     }
 
-public:
-    // Length of the well-formed UTF-8 sequence at p, or 0.
-    static std::size_t utf8SequenceLength(const char* p, const char* end) {
-        auto b = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
-        unsigned char c = b(0);
-        std::ptrdiff_t left = end - p;
-        if (c < 0x80) return 1;
-        if (c >= 0xC2 && c <= 0xDF) {
-            return (left >= 2 && (b(1) & 0xC0) == 0x80) ? 2 : 0;
-        }
-        if (c >= 0xE0 && c <= 0xEF) {
-            if (left < 3 || (b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80) return 0;
-            if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-            if (c == 0xED && b(1) >= 0xA0) return 0; // surrogate
-            return 3;
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            if (left < 4 || (b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80 || (b(3) & 0xC0) != 0x80) return 0;
-            if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
-            if (c == 0xF4 && b(1) >= 0x90) return 0; // above U+10FFFF
-            return 4;
-        }
-        return 0;
-    }
-
-private:
     bool parseNumber(Json& out) {
         const char* start = m_p;
         const char* p = m_p;
@@ -461,25 +435,6 @@ std::optional<Json> parseJson(std::string_view text) {
 bool parseRecordArray(std::string_view text, const std::function<void(Value* id, RecordMap&& values)>& onRecord) {
     Parser parser(text);
     return parser.parseRecords(onRecord);
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        // Skip ASCII eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            if (chunk & 0x8080808080808080ull) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        std::size_t n = Parser::utf8SequenceLength(p, end);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
 }
 
 Value toValue(Json&& json) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text.h"
 #include "value.h"
 
 #include <functional>
@@ -33,9 +34,6 @@ struct Json {
 // Strict JSON (RFC 8259) over UTF-8 text. Gives nothing for anything that is not exactly one JSON
 // value, for invalid UTF-8 inside strings, and for nesting deeper than 512 levels.
 std::optional<Json> parseJson(std::string_view text);
-
-// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
 
 // Reads a JSON array of objects straight into records, without building a document first (big
 // tables load several times faster this way). For each object element, `onRecord` receives its

@@ -171,34 +171,6 @@ TEST(JsonParsing, NestingUpTo512LevelsIsAccepted) {
     EXPECT_FALSE(parseJson(objects));
 }
 
-TEST(Utf8, ValidityTable) {
-    struct Case {
-        std::string bytes;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"plain ascii text longer than eight bytes", true},
-        {"\xC2\x80", true},
-        {"\xDF\xBF", true},
-        {"\xE0\xA0\x80", true},
-        {"\xEF\xBF\xBF", true},
-        {"\xF0\x90\x80\x80", true},
-        {"\xF4\x8F\xBF\xBF", true},
-        {std::string("a\0b", 3), true},
-        {"\xC1\xBF", false},
-        {"\xE0\x9F\xBF", false},
-        {"\xED\xBF\xBF", false},
-        {"\xF0\x8F\xBF\xBF", false},
-        {"\xF4\x90\x80\x80", false},
-        {"\xF5\x80\x80\x80", false},
-        {"abcdefgh\xC3", false},
-        {"abcdefghijklmno\xA9", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-}
-
 TEST(FormatDouble, LaysOutLikeEcmaScriptWithWholeValuesKeepingPointZero) {
     struct Case {
         double value;
