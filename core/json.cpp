@@ -416,6 +416,25 @@ private:
 
 const char kHex[] = "0123456789abcdef";
 
+// The scalar writers that both Value and Json share.
+void appendScalar(std::string& out, std::monostate) {
+    out += "null";
+}
+void appendScalar(std::string& out, bool b) {
+    out += b ? "true" : "false";
+}
+void appendScalar(std::string& out, std::int64_t i) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, res.ptr);
+}
+void appendScalar(std::string& out, double d) {
+    out += std::isfinite(d) ? formatDouble(d) : "null";
+}
+void appendScalar(std::string& out, const std::string& s) {
+    appendJsonString(out, s);
+}
+
 } // namespace
 
 const Json* Json::member(std::string_view key) const {
@@ -438,25 +457,27 @@ bool parseRecordArray(std::string_view text, const std::function<void(Value* id,
 }
 
 Value toValue(Json&& json) {
-    switch (json.data.index()) {
-    case 0:
-        return std::monostate{};
-    case 1:
-        return std::get<bool>(json.data);
-    case 2:
-        return std::get<std::int64_t>(json.data);
-    case 3:
-        return std::get<double>(json.data);
-    case 4:
-        return std::move(std::get<std::string>(json.data));
-    default:
-        return encodeJson(json);
-    }
+    return std::visit(
+        [&](auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Json::Array> || std::is_same_v<T, Json::Object>)
+                return encodeJson(json);
+            else
+                return std::move(x);
+        },
+        json.data);
 }
 
 Value toValue(const Json& json) {
-    Json copy = json;
-    return toValue(std::move(copy));
+    return std::visit(
+        [&](const auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Json::Array> || std::is_same_v<T, Json::Object>)
+                return encodeJson(json);
+            else
+                return x;
+        },
+        json.data);
 }
 
 RecordMap toRecordMap(Json::Object&& object) {
@@ -551,61 +572,38 @@ void appendJsonString(std::string& out, std::string_view s) {
 }
 
 void appendJson(std::string& out, const Value& v) {
-    switch (v.index()) {
-    case 0:
-        out += "null";
-        break;
-    case 1:
-        out += std::get<bool>(v) ? "true" : "false";
-        break;
-    case 2: {
-        char buf[24];
-        auto res = std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(v));
-        out.append(buf, res.ptr);
-        break;
-    }
-    case 3: {
-        double d = std::get<double>(v);
-        out += std::isfinite(d) ? formatDouble(d) : "null";
-        break;
-    }
-    default:
-        appendJsonString(out, std::get<std::string>(v));
-    }
+    std::visit([&](const auto& x) { appendScalar(out, x); }, v);
 }
 
 void appendJson(std::string& out, const Json& json) {
-    if (json.isArray()) {
-        out += '[';
-        bool first = true;
-        for (const auto& item : json.array()) {
-            if (!first) out += ',';
-            first = false;
-            appendJson(out, item);
-        }
-        out += ']';
-    } else if (json.isObject()) {
-        out += '{';
-        bool first = true;
-        for (const auto& m : json.object()) {
-            if (!first) out += ',';
-            first = false;
-            appendJsonString(out, m.first);
-            out += ':';
-            appendJson(out, m.second);
-        }
-        out += '}';
-    } else {
-        std::visit(
-            [&](const auto& x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, Json::Array> || std::is_same_v<T, Json::Object>) {
-                } else {
-                    appendJson(out, Value(x));
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Json::Array>) {
+                out += '[';
+                bool first = true;
+                for (const Json& item : x) {
+                    if (!first) out += ',';
+                    first = false;
+                    appendJson(out, item);
                 }
-            },
-            json.data);
-    }
+                out += ']';
+            } else if constexpr (std::is_same_v<T, Json::Object>) {
+                out += '{';
+                bool first = true;
+                for (const auto& [key, value] : x) {
+                    if (!first) out += ',';
+                    first = false;
+                    appendJsonString(out, key);
+                    out += ':';
+                    appendJson(out, value);
+                }
+                out += '}';
+            } else {
+                appendScalar(out, x);
+            }
+        },
+        json.data);
 }
 
 std::string encodeJson(const Json& json) {

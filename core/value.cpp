@@ -8,22 +8,24 @@
 namespace tallivant {
 
 std::string valueText(const Value& v) {
-    switch (v.index()) {
-    case 0:
-        return {};
-    case 1:
-        return std::get<bool>(v) ? "true" : "false";
-    case 2:
-        return std::to_string(std::get<std::int64_t>(v));
-    case 3: {
-        double d = std::get<double>(v);
-        if (std::isnan(d)) return "NaN";
-        if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-        return formatDouble(d);
-    }
-    default:
-        return std::get<std::string>(v);
-    }
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return {};
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return x ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return std::to_string(x);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (std::isnan(x)) return "NaN";
+                if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+                return formatDouble(x);
+            } else {
+                return x;
+            }
+        },
+        v);
 }
 
 bool readPlainNumber(std::string_view text, double& out) {
