@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace tallivant {
 
@@ -416,6 +417,30 @@ private:
 
 const char kHex[] = "0123456789abcdef";
 
+// True when one of the eight bytes at `p` is a quote, a backslash, a control character or part of a
+// multi-byte character; plain ASCII text passes eight bytes per test.
+inline bool needsCare(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    auto hasZeroByte = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    const std::uint64_t below0x20 = (v - kOnes * 0x20) & ~v & kHighs;
+    return (below0x20 | hasZeroByte(v ^ (kOnes * '"')) | hasZeroByte(v ^ (kOnes * '\\')) | (v & kHighs)) != 0;
+}
+
+// Runs `write`, leaving `out` as it was when it throws, so that no caller is left holding half a
+// document.
+template <typename Write> void appendAllOrNothing(std::string& out, Write&& write) {
+    const std::size_t start = out.size();
+    try {
+        write();
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
+}
+
 // The scalar writers that both Value and Json share.
 void appendScalar(std::string& out, std::monostate) {
     out += "null";
@@ -531,12 +556,31 @@ std::string formatDouble(double d) {
 }
 
 void appendJsonString(std::string& out, std::string_view s) {
+    const std::size_t start = out.size();
     out += '"';
-    const char* runStart = s.data();
-    const char* end = s.data() + s.size();
-    for (const char* p = runStart; p < end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* runStart = p;
+    while (p < end) {
+        while (end - p >= 8 && !needsCare(p))
+            p += 8;
+        if (p >= end) break;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            const std::size_t n = utf8SequenceLength(p, end);
+            if (n == 0) {
+                // Refused before anything is written: a file must never hold bytes that no
+                // reader, ours included, accepts back.
+                out.resize(start);
+                throw std::invalid_argument("text that is not valid UTF-8");
+            }
+            p += n;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
         out.append(runStart, p);
         switch (c) {
         case '"':
@@ -565,7 +609,7 @@ void appendJsonString(std::string& out, std::string_view s) {
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
         }
-        runStart = p + 1;
+        runStart = ++p;
     }
     out.append(runStart, end);
     out += '"';
@@ -575,7 +619,9 @@ void appendJson(std::string& out, const Value& v) {
     std::visit([&](const auto& x) { appendScalar(out, x); }, v);
 }
 
-void appendJson(std::string& out, const Json& json) {
+namespace {
+
+void writeJson(std::string& out, const Json& json) {
     std::visit(
         [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;
@@ -585,7 +631,7 @@ void appendJson(std::string& out, const Json& json) {
                 for (const Json& item : x) {
                     if (!first) out += ',';
                     first = false;
-                    appendJson(out, item);
+                    writeJson(out, item);
                 }
                 out += ']';
             } else if constexpr (std::is_same_v<T, Json::Object>) {
@@ -596,7 +642,7 @@ void appendJson(std::string& out, const Json& json) {
                     first = false;
                     appendJsonString(out, key);
                     out += ':';
-                    appendJson(out, value);
+                    writeJson(out, value);
                 }
                 out += '}';
             } else {
@@ -604,6 +650,12 @@ void appendJson(std::string& out, const Json& json) {
             }
         },
         json.data);
+}
+
+} // namespace
+
+void appendJson(std::string& out, const Json& json) {
+    appendAllOrNothing(out, [&] { writeJson(out, json); });
 }
 
 std::string encodeJson(const Json& json) {
@@ -628,15 +680,17 @@ std::string encodeObject(const RecordMap& map) {
 }
 
 void appendRecordObject(std::string& out, std::string_view id, const RecordMap& values) {
-    out += "{\"id\":";
-    appendJsonString(out, id);
-    for (const auto& [key, value] : values) {
-        out += ',';
-        appendJsonString(out, key);
-        out += ':';
-        appendJson(out, value);
-    }
-    out += '}';
+    appendAllOrNothing(out, [&] {
+        out += "{\"id\":";
+        appendJsonString(out, id);
+        for (const auto& [key, value] : values) {
+            out += ',';
+            appendJsonString(out, key);
+            out += ':';
+            appendJson(out, value);
+        }
+        out += '}';
+    });
 }
 
 } // namespace tallivant

@@ -51,6 +51,8 @@ RecordMap toRecordMap(Json::Object&& object);
 
 // Compact encoding: no white space, UTF-8 kept, control characters escaped, a whole double written
 // with ".0" (15000.0), an integer without. Non-finite doubles, which JSON cannot hold, become null.
+// Text (values, keys, ids) that is not well-formed UTF-8 is refused rather than written: these
+// throw std::invalid_argument("text that is not valid UTF-8") and leave `out` as it was.
 void appendJson(std::string& out, const Value& v);
 void appendJsonString(std::string& out, std::string_view s);
 void appendJson(std::string& out, const Json& json);
