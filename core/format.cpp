@@ -1,6 +1,7 @@
 #include "format.h"
 
 #include "record_store.h"
+#include "text.h"
 #include "translate.h"
 
 #include <algorithm>
@@ -87,13 +88,6 @@ namespace {
 const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 } // namespace
 
 std::string formatDate(const std::optional<Date>& date) {
@@ -118,7 +112,7 @@ std::string displayValue(const RecordStore& store, const Record& record, std::st
     switch (field->type) {
     case FieldType::number: {
         double n = readNumber(v);
-        if (lower(field->label).find("year") != std::string::npos && n >= 1900 && n <= 2200)
+        if (lowerText(field->label).find("year") != std::string::npos && n >= 1900 && n <= 2200)
             return std::to_string(static_cast<long long>(std::round(n)));
         return formatPlainNumber(n);
     }

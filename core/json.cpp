@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace tallivant {
 
@@ -358,32 +359,6 @@ private:
         }
     }
 
-public:
-    // Length of the well-formed UTF-8 sequence at p, or 0.
-    static std::size_t utf8SequenceLength(const char* p, const char* end) {
-        auto b = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
-        unsigned char c = b(0);
-        std::ptrdiff_t left = end - p;
-        if (c < 0x80) return 1;
-        if (c >= 0xC2 && c <= 0xDF) {
-            return (left >= 2 && (b(1) & 0xC0) == 0x80) ? 2 : 0;
-        }
-        if (c >= 0xE0 && c <= 0xEF) {
-            if (left < 3 || (b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80) return 0;
-            if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
-            if (c == 0xED && b(1) >= 0xA0) return 0; // surrogate
-            return 3;
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            if (left < 4 || (b(1) & 0xC0) != 0x80 || (b(2) & 0xC0) != 0x80 || (b(3) & 0xC0) != 0x80) return 0;
-            if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
-            if (c == 0xF4 && b(1) >= 0x90) return 0; // above U+10FFFF
-            return 4;
-        }
-        return 0;
-    }
-
-private:
     bool parseNumber(Json& out) {
         const char* start = m_p;
         const char* p = m_p;
@@ -442,6 +417,49 @@ private:
 
 const char kHex[] = "0123456789abcdef";
 
+// True when one of the eight bytes at `p` is a quote, a backslash, a control character or part of a
+// multi-byte character; plain ASCII text passes eight bytes per test.
+inline bool needsCare(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    auto hasZeroByte = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    const std::uint64_t below0x20 = (v - kOnes * 0x20) & ~v & kHighs;
+    return (below0x20 | hasZeroByte(v ^ (kOnes * '"')) | hasZeroByte(v ^ (kOnes * '\\')) | (v & kHighs)) != 0;
+}
+
+// Runs `write`, leaving `out` as it was when it throws, so that no caller is left holding half a
+// document.
+template <typename Write> void appendAllOrNothing(std::string& out, Write&& write) {
+    const std::size_t start = out.size();
+    try {
+        write();
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
+}
+
+// The scalar writers that both Value and Json share.
+void appendScalar(std::string& out, std::monostate) {
+    out += "null";
+}
+void appendScalar(std::string& out, bool b) {
+    out += b ? "true" : "false";
+}
+void appendScalar(std::string& out, std::int64_t i) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, res.ptr);
+}
+void appendScalar(std::string& out, double d) {
+    out += std::isfinite(d) ? formatDouble(d) : "null";
+}
+void appendScalar(std::string& out, const std::string& s) {
+    appendJsonString(out, s);
+}
+
 } // namespace
 
 const Json* Json::member(std::string_view key) const {
@@ -463,45 +481,28 @@ bool parseRecordArray(std::string_view text, const std::function<void(Value* id,
     return parser.parseRecords(onRecord);
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        // Skip ASCII eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            if (chunk & 0x8080808080808080ull) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        std::size_t n = Parser::utf8SequenceLength(p, end);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
-}
-
 Value toValue(Json&& json) {
-    switch (json.data.index()) {
-    case 0:
-        return std::monostate{};
-    case 1:
-        return std::get<bool>(json.data);
-    case 2:
-        return std::get<std::int64_t>(json.data);
-    case 3:
-        return std::get<double>(json.data);
-    case 4:
-        return std::move(std::get<std::string>(json.data));
-    default:
-        return encodeJson(json);
-    }
+    return std::visit(
+        [&](auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Json::Array> || std::is_same_v<T, Json::Object>)
+                return encodeJson(json);
+            else
+                return std::move(x);
+        },
+        json.data);
 }
 
 Value toValue(const Json& json) {
-    Json copy = json;
-    return toValue(std::move(copy));
+    return std::visit(
+        [&](const auto& x) -> Value {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Json::Array> || std::is_same_v<T, Json::Object>)
+                return encodeJson(json);
+            else
+                return x;
+        },
+        json.data);
 }
 
 RecordMap toRecordMap(Json::Object&& object) {
@@ -555,12 +556,31 @@ std::string formatDouble(double d) {
 }
 
 void appendJsonString(std::string& out, std::string_view s) {
+    const std::size_t start = out.size();
     out += '"';
-    const char* runStart = s.data();
-    const char* end = s.data() + s.size();
-    for (const char* p = runStart; p < end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* runStart = p;
+    while (p < end) {
+        while (end - p >= 8 && !needsCare(p))
+            p += 8;
+        if (p >= end) break;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            const std::size_t n = utf8SequenceLength(p, end);
+            if (n == 0) {
+                // Refused before anything is written: a file must never hold bytes that no
+                // reader, ours included, accepts back.
+                out.resize(start);
+                throw std::invalid_argument("text that is not valid UTF-8");
+            }
+            p += n;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
         out.append(runStart, p);
         switch (c) {
         case '"':
@@ -589,68 +609,53 @@ void appendJsonString(std::string& out, std::string_view s) {
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
         }
-        runStart = p + 1;
+        runStart = ++p;
     }
     out.append(runStart, end);
     out += '"';
 }
 
 void appendJson(std::string& out, const Value& v) {
-    switch (v.index()) {
-    case 0:
-        out += "null";
-        break;
-    case 1:
-        out += std::get<bool>(v) ? "true" : "false";
-        break;
-    case 2: {
-        char buf[24];
-        auto res = std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(v));
-        out.append(buf, res.ptr);
-        break;
-    }
-    case 3: {
-        double d = std::get<double>(v);
-        out += std::isfinite(d) ? formatDouble(d) : "null";
-        break;
-    }
-    default:
-        appendJsonString(out, std::get<std::string>(v));
-    }
+    std::visit([&](const auto& x) { appendScalar(out, x); }, v);
 }
 
-void appendJson(std::string& out, const Json& json) {
-    if (json.isArray()) {
-        out += '[';
-        bool first = true;
-        for (const auto& item : json.array()) {
-            if (!first) out += ',';
-            first = false;
-            appendJson(out, item);
-        }
-        out += ']';
-    } else if (json.isObject()) {
-        out += '{';
-        bool first = true;
-        for (const auto& m : json.object()) {
-            if (!first) out += ',';
-            first = false;
-            appendJsonString(out, m.first);
-            out += ':';
-            appendJson(out, m.second);
-        }
-        out += '}';
-    } else {
-        std::visit(
-            [&](const auto& x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, Json::Array> || std::is_same_v<T, Json::Object>) {
-                } else {
-                    appendJson(out, Value(x));
+namespace {
+
+void writeJson(std::string& out, const Json& json) {
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Json::Array>) {
+                out += '[';
+                bool first = true;
+                for (const Json& item : x) {
+                    if (!first) out += ',';
+                    first = false;
+                    writeJson(out, item);
                 }
-            },
-            json.data);
-    }
+                out += ']';
+            } else if constexpr (std::is_same_v<T, Json::Object>) {
+                out += '{';
+                bool first = true;
+                for (const auto& [key, value] : x) {
+                    if (!first) out += ',';
+                    first = false;
+                    appendJsonString(out, key);
+                    out += ':';
+                    writeJson(out, value);
+                }
+                out += '}';
+            } else {
+                appendScalar(out, x);
+            }
+        },
+        json.data);
+}
+
+} // namespace
+
+void appendJson(std::string& out, const Json& json) {
+    appendAllOrNothing(out, [&] { writeJson(out, json); });
 }
 
 std::string encodeJson(const Json& json) {
@@ -675,15 +680,17 @@ std::string encodeObject(const RecordMap& map) {
 }
 
 void appendRecordObject(std::string& out, std::string_view id, const RecordMap& values) {
-    out += "{\"id\":";
-    appendJsonString(out, id);
-    for (const auto& [key, value] : values) {
-        out += ',';
-        appendJsonString(out, key);
-        out += ':';
-        appendJson(out, value);
-    }
-    out += '}';
+    appendAllOrNothing(out, [&] {
+        out += "{\"id\":";
+        appendJsonString(out, id);
+        for (const auto& [key, value] : values) {
+            out += ',';
+            appendJsonString(out, key);
+            out += ':';
+            appendJson(out, value);
+        }
+        out += '}';
+    });
 }
 
 } // namespace tallivant

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text.h"
 #include "value.h"
 
 #include <functional>
@@ -34,9 +35,6 @@ struct Json {
 // value, for invalid UTF-8 inside strings, and for nesting deeper than 512 levels.
 std::optional<Json> parseJson(std::string_view text);
 
-// True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
-
 // Reads a JSON array of objects straight into records, without building a document first (big
 // tables load several times faster this way). For each object element, `onRecord` receives its
 // "id" member (nullptr when it has none) and its other members as values, nested ones as their JSON
@@ -53,6 +51,8 @@ RecordMap toRecordMap(Json::Object&& object);
 
 // Compact encoding: no white space, UTF-8 kept, control characters escaped, a whole double written
 // with ".0" (15000.0), an integer without. Non-finite doubles, which JSON cannot hold, become null.
+// Text (values, keys, ids) that is not well-formed UTF-8 is refused rather than written: these
+// throw std::invalid_argument("text that is not valid UTF-8") and leave `out` as it was.
 void appendJson(std::string& out, const Value& v);
 void appendJsonString(std::string& out, std::string_view s);
 void appendJson(std::string& out, const Json& json);

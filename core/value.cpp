@@ -7,59 +7,25 @@
 
 namespace tallivant {
 
-namespace {
-
-// Byte length of the Unicode white-space character (or byte order mark) that `s` starts with, 0 if
-// none. Text typed or pasted by users carries no-break spaces and the like around values.
-std::size_t spaceAtFront(std::string_view s) {
-    if (s.empty()) return 0;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c == 0xC2 && s.size() >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-    if (s.size() < 3) return 0;
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3; // U+1680
-    if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-        return 3;                                            // U+2000..U+200A, U+2028, U+2029, U+202F
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3; // U+205F
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3; // U+3000
-    if (c == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3; // U+FEFF
-    return 0;
-}
-
-std::size_t spaceAtBack(std::string_view s) {
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
-        if (spaceAtFront(s.substr(s.size() - n)) == n) return n;
-    return 0;
-}
-
-} // namespace
-
-std::string_view trim(std::string_view s) {
-    while (std::size_t n = spaceAtFront(s))
-        s.remove_prefix(n);
-    while (std::size_t n = spaceAtBack(s))
-        s.remove_suffix(n);
-    return s;
-}
-
 std::string valueText(const Value& v) {
-    switch (v.index()) {
-    case 0:
-        return {};
-    case 1:
-        return std::get<bool>(v) ? "true" : "false";
-    case 2:
-        return std::to_string(std::get<std::int64_t>(v));
-    case 3: {
-        double d = std::get<double>(v);
-        if (std::isnan(d)) return "NaN";
-        if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-        return formatDouble(d);
-    }
-    default:
-        return std::get<std::string>(v);
-    }
+    return std::visit(
+        [](const auto& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return {};
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return x ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return std::to_string(x);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (std::isnan(x)) return "NaN";
+                if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+                return formatDouble(x);
+            } else {
+                return x;
+            }
+        },
+        v);
 }
 
 bool readPlainNumber(std::string_view text, double& out) {

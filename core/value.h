@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,9 +33,6 @@ double readNumber(const Value& v);
 // Reads a plain decimal number (optional sign, digits with an optional point, optional exponent),
 // ignoring surrounding white space. No thousands separators, no words.
 bool readPlainNumber(std::string_view text, double& out);
-
-// Without the white space at both ends, Unicode spaces (no-break and the like) included.
-std::string_view trim(std::string_view s);
 
 // An insertion-ordered map with a handful of entries: a record's values, the settings, the
 // counters. Lookups are linear, which beats hashing at this size and keeps the order for free.

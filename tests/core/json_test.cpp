@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <stdexcept>
 
 namespace tallivant {
 namespace {
@@ -94,6 +96,86 @@ TEST(JsonRoundTrip, NestedValuesInARecordKeepTheirJsonText) {
     EXPECT_EQ(entry(map, "extra"), Value(std::string(R"({"k":2.0})")));
 }
 
+TEST(JsonWriting, EscapesAreFoundAtEveryPositionOfAPlainRun) {
+    // The writer skips plain ASCII eight bytes at a time; a character to escape or a multi-byte one
+    // must be seen wherever it falls within such a block.
+    struct Case {
+        std::string raw;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"\"", "\\\""},
+        {"\\", "\\\\"},
+        {std::string(1, '\0'), "\\u0000"},
+        {"\x1f", "\\u001f"},
+        {"\n", "\\n"},
+        {"\x7f", "\x7f"},
+        {" ", " "},
+        {"!", "!"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"#", "#"},
+        {"[", "["},
+        {"]", "]"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            const std::string before(at, 'a');
+            const std::string after(17 - at, 'z');
+            std::string out = "prefix";
+            appendJsonString(out, before + c.raw + after);
+            EXPECT_EQ(out, "prefix\"" + before + c.written + after + "\"") << testing::PrintToString(c.raw) << at;
+        }
+    }
+}
+
+TEST(JsonWriting, TextThatIsNotUtf8IsRefusedAndNothingIsWritten) {
+    const std::string bad[] = {
+        "\xFF",
+        "\xC0\xAF",
+        "\xED\xA0\x80", // never valid, overlong, an encoded surrogate
+        "\xF4\x90\x80\x80",
+        "\xE2\x82",
+        "\x80", // above U+10FFFF, cut short, lone continuation
+    };
+    auto refused = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const std::invalid_argument& e) {
+            return std::string(e.what()) == "text that is not valid UTF-8";
+        }
+        return false;
+    };
+    for (const std::string& b : bad) {
+        SCOPED_TRACE(testing::PrintToString(b));
+        for (std::size_t at : {0, 3, 8, 15}) {
+            const std::string text = std::string(at, 'a') + b + "\"tail text";
+            std::string out = "kept";
+            EXPECT_TRUE(refused([&] { appendJsonString(out, text); }));
+            EXPECT_EQ(out, "kept");
+        }
+        RecordMap values;
+        values.set("name", std::string("ok"));
+        values.set("note", "a" + b);
+        std::string out = "[";
+        EXPECT_TRUE(refused([&] { appendRecordObject(out, "k1", values); }));
+        EXPECT_EQ(out, "[");
+        EXPECT_TRUE(refused([&] { appendRecordObject(out, "k" + b, RecordMap{}); }));
+        EXPECT_TRUE(refused([&] { encodeObject(values); }));
+        RecordMap badKey;
+        badKey.set("ok", std::int64_t{1});
+        badKey.set(b, std::int64_t{2});
+        EXPECT_TRUE(refused([&] { encodeObject(badKey); }));
+        Json tree;
+        tree.data = Json::Object{{"list", Json{Json::Array{Json{std::string("fine")}, Json{b}}}}};
+        out = "x";
+        EXPECT_TRUE(refused([&] { appendJson(out, tree); }));
+        EXPECT_EQ(out, "x");
+        tree.data = Json::Object{{b, Json{}}};
+        EXPECT_TRUE(refused([&] { encodeJson(tree); }));
+    }
+}
+
 TEST(JsonParsing, InvalidDocumentsAreRefused) {
     const char* const invalid[] = {
         "",
@@ -169,34 +251,6 @@ TEST(JsonParsing, NestingUpTo512LevelsIsAccepted) {
         objects += "{\"a\":";
     objects += "1" + std::string(513, '}');
     EXPECT_FALSE(parseJson(objects));
-}
-
-TEST(Utf8, ValidityTable) {
-    struct Case {
-        std::string bytes;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"plain ascii text longer than eight bytes", true},
-        {"\xC2\x80", true},
-        {"\xDF\xBF", true},
-        {"\xE0\xA0\x80", true},
-        {"\xEF\xBF\xBF", true},
-        {"\xF0\x90\x80\x80", true},
-        {"\xF4\x8F\xBF\xBF", true},
-        {std::string("a\0b", 3), true},
-        {"\xC1\xBF", false},
-        {"\xE0\x9F\xBF", false},
-        {"\xED\xBF\xBF", false},
-        {"\xF0\x8F\xBF\xBF", false},
-        {"\xF4\x90\x80\x80", false},
-        {"\xF5\x80\x80\x80", false},
-        {"abcdefgh\xC3", false},
-        {"abcdefghijklmno\xA9", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 TEST(FormatDouble, LaysOutLikeEcmaScriptWithWholeValuesKeepingPointZero) {

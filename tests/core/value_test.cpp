@@ -30,11 +30,5 @@ TEST(ReadNumber, StoredNumbersAsTheyArePlainTextsReadAndAnythingElseZero) {
         EXPECT_EQ(readNumber(c.value), c.number) << valueText(c.value);
 }
 
-TEST(Trim, RemovesUnicodeSpacesButNothingElse) {
-    EXPECT_EQ(trim(" \t\xC2\xA0x y\xE3\x80\x80\n"), "x y");
-    EXPECT_EQ(trim("\xEF\xBB\xBF"), "");
-    EXPECT_EQ(trim("\xC3\xA9"), "\xC3\xA9"); // a letter that is not a space stays
-}
-
 } // namespace
 } // namespace tallivant
