@@ -1,5 +1,6 @@
-#include "errors.h"
-#include "file_system.h"
+#include "app_folder.h"
+#include "core/errors.h"
+#include "core/file_system.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -201,7 +202,7 @@ std::optional<std::string> appSupportDirectory() {
     } else {
         return std::nullopt;
     }
-    return base + "/quorbel/Holmcrest";
+    return base + "/" + std::string(kVendorFolder) + "/" + std::string(kProductFolder);
 }
 
 } // namespace tallivant
