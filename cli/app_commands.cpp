@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "core/translate.h"
 #include "form_values.h"
 
@@ -37,12 +38,6 @@ public:
     TypedAnswers(const TypedAnswers&) = delete;
     TypedAnswers& operator=(const TypedAnswers&) = delete;
 };
-
-std::string lowerText(std::string s) {
-    for (char& ch : s)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
 
 int runRecordAction(Invocation& inv, const std::string& tableKey, const std::string& actionId, bool takesValues) {
     if (inv.args.empty()) throw UsageError("missing the record id");

@@ -1,7 +1,9 @@
 #include "cli.h"
 
 #include "core/errors.h"
+#include "core/form_input.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "core/translate.h"
 #include "staff/app.h"
 
@@ -15,57 +17,6 @@
 namespace tallivant::cli {
 
 namespace {
-
-std::string lowerText(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-Value readField(const AppController& c, const FieldDef& field, const std::string& raw) {
-    if (!isValidUtf8(raw))
-        throw UserError(translate(field.label) + ": the value is not valid UTF-8 text. Nothing was changed.");
-    const std::string text(trim(raw));
-    const std::string label = translate(field.label);
-    if (isNumericKind(field.type)) {
-        if (text.empty()) return 0.0;
-        double n = parseNumber(text);
-        if (std::isnan(n)) throw UserError(label + ": " + translate("Enter a number"));
-        return n;
-    }
-    if (isTextKind(field.type)) return text;
-    if (text.empty()) return std::monostate{};
-    switch (field.type) {
-    case FieldType::date: {
-        auto date = readDate(std::string_view(text));
-        if (!date || text.size() != 10) throw UserError(label + ": enter the date as YYYY-MM-DD.");
-        return dateText(*date);
-    }
-    case FieldType::choice:
-        if (std::find(field.options.begin(), field.options.end(), text) == field.options.end()) {
-            std::string list;
-            for (const auto& o : field.options)
-                list += (list.empty() ? "" : ", ") + o;
-            throw UserError(label + ": choose one of " + list + ".");
-        }
-        return text;
-    case FieldType::ref: {
-        const TableDef& target = tableByKey(c.definition(), field.refTable.value_or(""));
-        if (!c.store().find(target.key, text))
-            throw UserError(label + ": there is no " + lowerText(translate(target.singularLabel)) + " with the id " +
-                            text + ".");
-        return text;
-    }
-    case FieldType::toggle: {
-        std::string v = lowerText(text);
-        if (v == "yes" || v == "true" || v == "on" || v == "1") return true;
-        if (v == "no" || v == "false" || v == "off" || v == "0") return false;
-        throw UserError(label + ": answer yes or no.");
-    }
-    default:
-        return text;
-    }
-}
 
 std::optional<Date> parseToday(const std::string& text) {
     if (text.size() != 10) return std::nullopt;
@@ -123,7 +74,7 @@ RecordMap readAssignments(const AppController& c, const std::vector<FieldDef>& f
                 known += (known.empty() ? "" : ", ") + f.key;
             throw UsageError("unknown field '" + key + "' (fields: " + known + ")");
         }
-        values.set(key, readField(c, *field, value));
+        values.set(key, readTypedValue(c.store(), *field, value));
     }
     return values;
 }

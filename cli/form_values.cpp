@@ -1,46 +1,28 @@
 #include "form_values.h"
 
 #include "cli.h"
-#include "core/errors.h"
-#include "core/translate.h"
+#include "core/form_input.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace tallivant::cli {
 
-namespace {
-
-// The text an editor starts with: none is empty, a whole number has no decimals.
-std::string editorText(const Value& v) {
-    if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 1e15)
-        return std::to_string(static_cast<long long>(*d));
-    return valueText(v);
-}
-
-} // namespace
-
 RecordMap collectFormValues(const AppController& c, const std::vector<FieldDef>& fields, const RecordMap& initial,
                             const std::vector<std::string>& typed) {
-    RecordMap given = readAssignments(c, fields, typed);
-    RecordMap out;
-    for (const FieldDef& field : fields) {
-        if (const Value* v = given.find(field.key)) {
-            out.set(field.key, *v);
-            continue;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::string& pair : typed) {
+        std::size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0) throw UsageError("expected KEY=VALUE, got '" + pair + "'");
+        std::string key = pair.substr(0, eq);
+        if (std::none_of(fields.begin(), fields.end(), [&](const FieldDef& f) { return f.key == key; })) {
+            std::string known;
+            for (const auto& f : fields)
+                known += (known.empty() ? "" : ", ") + f.key;
+            throw UsageError("unknown field '" + key + "' (fields: " + known + ")");
         }
-        const Value& start = entry(initial, field.key);
-        if (isNumericKind(field.type)) {
-            std::string text(trim(editorText(start)));
-            double n = text.empty() ? 0.0 : parseNumber(text);
-            if (std::isnan(n)) throw UserError(translate(field.label) + ": " + translate("Enter a number"));
-            out.set(field.key, n);
-        } else if (isTextKind(field.type)) {
-            out.set(field.key, std::string(trim(editorText(start))));
-        } else {
-            out.set(field.key, start);
-        }
+        texts.emplace_back(std::move(key), pair.substr(eq + 1));
     }
-    return out;
+    return formValues(c.store(), fields, initial, texts);
 }
 
 } // namespace tallivant::cli

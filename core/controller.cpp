@@ -1,6 +1,7 @@
 #include "controller.h"
 
 #include "errors.h"
+#include "text.h"
 #include "translate.h"
 
 #include <algorithm>
@@ -98,12 +99,6 @@ void AppController::noteUnreadable(const std::string& document, const std::strin
 }
 
 namespace {
-
-std::string lowerText(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The number part of a record number with the table's prefix (EMP-0042 gives 42), or 0.
 std::int64_t numberPart(const std::string& number, const std::string& prefix) {

@@ -1,0 +1,91 @@
+#include "form_input.h"
+
+#include "errors.h"
+#include "format.h"
+#include "text.h"
+#include "translate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallivant {
+
+namespace {
+
+// The text an editor starts with: none is empty, a whole number has no decimals.
+std::string editorText(const Value& v) {
+    if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 1e15)
+        return std::to_string(static_cast<long long>(*d));
+    return valueText(v);
+}
+
+double readAmount(const FieldDef& field, std::string_view text) {
+    if (text.empty()) return 0.0;
+    double n = parseNumber(std::string(text));
+    if (std::isnan(n)) throw UserError(translate(field.label) + ": " + translate("Enter a number"));
+    return n;
+}
+
+} // namespace
+
+Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed) {
+    const std::string label = translate(field.label);
+    // Such bytes would make the document unreadable the next time it is loaded.
+    if (!isValidUtf8(typed)) throw UserError(label + ": the value is not valid UTF-8 text. Nothing was changed.");
+    const std::string text(trim(typed));
+    if (isNumericKind(field.type)) return readAmount(field, text);
+    if (isTextKind(field.type)) return text;
+    if (text.empty()) return std::monostate{};
+    switch (field.type) {
+    case FieldType::date: {
+        auto date = readDate(std::string_view(text));
+        if (!date || text.size() != 10) throw UserError(label + ": enter the date as YYYY-MM-DD.");
+        return dateText(*date);
+    }
+    case FieldType::choice:
+        if (std::find(field.options.begin(), field.options.end(), text) == field.options.end()) {
+            std::string list;
+            for (const auto& o : field.options)
+                list += (list.empty() ? "" : ", ") + o;
+            throw UserError(label + ": choose one of " + list + ".");
+        }
+        return text;
+    case FieldType::ref: {
+        const TableDef& target = tableByKey(store.definition(), field.refTable.value_or(""));
+        if (!store.find(target.key, text))
+            throw UserError(label + ": there is no " + lowerText(translate(target.singularLabel)) + " with the id " +
+                            text + ".");
+        return text;
+    }
+    case FieldType::toggle: {
+        std::string v = lowerText(text);
+        if (v == "yes" || v == "true" || v == "on" || v == "1") return true;
+        if (v == "no" || v == "false" || v == "off" || v == "0") return false;
+        throw UserError(label + ": answer yes or no.");
+    }
+    default:
+        return text;
+    }
+}
+
+RecordMap formValues(const RecordStore& store, const std::vector<FieldDef>& fields, const RecordMap& initial,
+                     const std::vector<std::pair<std::string, std::string>>& typed) {
+    RecordMap out;
+    for (const FieldDef& field : fields) {
+        auto given = std::find_if(typed.rbegin(), typed.rend(), [&](const auto& t) { return t.first == field.key; });
+        if (given != typed.rend()) {
+            out.set(field.key, readTypedValue(store, field, given->second));
+            continue;
+        }
+        const Value& start = entry(initial, field.key);
+        if (isNumericKind(field.type))
+            out.set(field.key, readAmount(field, trim(editorText(start))));
+        else if (isTextKind(field.type))
+            out.set(field.key, std::string(trim(editorText(start))));
+        else
+            out.set(field.key, start);
+    }
+    return out;
+}
+
+} // namespace tallivant

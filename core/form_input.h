@@ -1,0 +1,26 @@
+#pragma once
+
+#include "record_store.h"
+#include "schema.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tallivant {
+
+// Typed text read into the value a field stores, the same way wherever text is typed (the record
+// form, the command-line tool, import): text kinds trimmed; numeric kinds through parseNumber (0
+// when empty); dates as YYYY-MM-DD; choices by their exact option text; references by the id of a
+// stored record; toggles yes/no (true/false, on/off, 1/0); empty is none for the last four.
+// Text that is not UTF-8 and every other bad input throws UserError naming the field.
+Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed);
+
+// What a form over `fields` hands back when opened with `initial` and given the typed texts for
+// some of its fields: every field, typed ones read as above, the others from `initial` the way
+// their editors show and return them.
+RecordMap formValues(const RecordStore& store, const std::vector<FieldDef>& fields, const RecordMap& initial,
+                     const std::vector<std::pair<std::string, std::string>>& typed);
+
+} // namespace tallivant

@@ -1,0 +1,72 @@
+#include "core/errors.h"
+#include "core/form_input.h"
+#include "support/ledger_app.h"
+
+#include <gtest/gtest.h>
+
+namespace tallivant {
+namespace {
+
+using test::ledgerApp;
+
+class FormInput : public ::testing::Test {
+protected:
+    FixedDayClock clock{Date{2025, 3, 14}};
+    RecordStore store{ledgerApp(), clock};
+    const TableDef& items = tableByKey(ledgerApp(), "items");
+
+    void SetUp() override { store.put(Record{"people", "p1", {}}); }
+    Value read(const char* key, std::string_view typed) {
+        return readTypedValue(store, *fieldByKey(items, key), typed);
+    }
+    std::string refusal(const char* key, std::string_view typed) {
+        try {
+            read(key, typed);
+        } catch (const UserError& e) {
+            return e.what();
+        }
+        return "accepted";
+    }
+};
+
+TEST_F(FormInput, TypedTextBecomesTheStoredValueOfEachKind) {
+    const std::vector<std::tuple<const char*, std::string, Value>> cases = {
+        {"name", "  Drill \xC2\xA0", std::string("Drill")},
+        {"price", "Rs 1,500.50", 1500.5},
+        {"price", "", 0.0},
+        {"qty", "(12)", -12.0},
+        {"when", " 2025-03-01 ", std::string("2025-03-01")},
+        {"when", "", Value{}},
+        {"kind", "Part", std::string("Part")},
+        {"owner", "p1", std::string("p1")},
+        {"active", "Yes", true},
+        {"active", "0", false},
+        {"active", "", Value{}},
+    };
+    for (const auto& [key, typed, expected] : cases)
+        EXPECT_EQ(read(key, typed), expected) << key << " " << typed;
+}
+
+TEST_F(FormInput, BadInputIsRefusedNamingTheField) {
+    EXPECT_EQ(refusal("price", "lots"), "Price: Enter a number");
+    EXPECT_EQ(refusal("when", "1/3/2025"), "When: enter the date as YYYY-MM-DD.");
+    EXPECT_EQ(refusal("when", "2025-02-30"), "When: enter the date as YYYY-MM-DD.");
+    EXPECT_EQ(refusal("kind", "part"), "Kind: choose one of Tool, Part.");
+    EXPECT_EQ(refusal("owner", "p2"), "Owner: there is no person with the id p2.");
+    EXPECT_EQ(refusal("active", "maybe"), "Active: answer yes or no.");
+    EXPECT_EQ(refusal("name", "Jos\xE9"), "Name: the value is not valid UTF-8 text. Nothing was changed.");
+}
+
+TEST_F(FormInput, AFormHandsBackEveryFieldTypedOrAsItStarted) {
+    std::vector<FieldDef> fields = {*fieldByKey(items, "name"), *fieldByKey(items, "price"),
+                                    *fieldByKey(items, "when")};
+    RecordMap initial;
+    initial.set("name", std::string(" Saw "));
+    initial.set("price", 15000.0);
+    initial.set("when", std::string("2025-01-02"));
+    RecordMap out = formValues(store, fields, initial, {{"price", "99"}});
+    EXPECT_EQ(out, test::values({{"name", std::string("Saw")}, {"price", 99.0}, {"when", std::string("2025-01-02")}}));
+}
+
+} // namespace
+} // namespace tallivant
