@@ -25,19 +25,13 @@ private:
 
 // Answers the form prompt of an action from the command line's KEY=VALUE pairs, as if the user had
 // opened the form and typed them.
-class TypedAnswers {
-public:
-    explicit TypedAnswers(std::vector<std::string> typed) {
-        setAskForValues([typed = std::move(typed)](ScreenContext*, AppController& c, const std::string&,
-                                                   const std::vector<FieldDef>& fields, const std::string&,
-                                                   const RecordMap& initial) -> std::optional<RecordMap> {
-            return collectFormValues(c, fields, initial, typed);
-        });
-    }
-    ~TypedAnswers() { setAskForValues(nullptr); }
-    TypedAnswers(const TypedAnswers&) = delete;
-    TypedAnswers& operator=(const TypedAnswers&) = delete;
-};
+void answerFromCommandLine(AppController& controller, std::vector<std::string> typed) {
+    controller.setAskForValues([typed = std::move(typed)](ScreenContext*, AppController& c, const std::string&,
+                                                          const std::vector<FieldDef>& fields, const std::string&,
+                                                          const RecordMap& initial) -> std::optional<RecordMap> {
+        return collectFormValues(c, fields, initial, typed);
+    });
+}
 
 int runRecordAction(Invocation& inv, const std::string& tableKey, const std::string& actionId, bool takesValues) {
     if (inv.args.empty()) throw UsageError("missing the record id");
@@ -50,7 +44,7 @@ int runRecordAction(Invocation& inv, const std::string& tableKey, const std::str
     if (action->visibleWhen && !action->visibleWhen(record, c.store()))
         throw UserError("\"" + translate(action->label) + "\" is not offered for this " +
                         lowerText(translate(table.singularLabel)) + ".");
-    TypedAnswers answers(std::vector<std::string>(inv.args.begin() + 1, inv.args.end()));
+    answerFromCommandLine(c, std::vector<std::string>(inv.args.begin() + 1, inv.args.end()));
     ConsoleScreen screen(inv.out);
     RecordActionContext context{&screen, c, record};
     action->run(context);

@@ -48,14 +48,14 @@ Dispatcher& AppController::dispatcher() {
     return m_services.dispatcher ? *m_services.dispatcher : m_inlineDispatcher;
 }
 
-std::size_t AppController::addListener(std::function<void()> listener) {
-    m_listeners.emplace_back(++m_nextListener, std::move(listener));
-    return m_nextListener;
-}
-
-void AppController::removeListener(std::size_t id) {
-    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(), [&](auto& l) { return l.first == id; }),
-                      m_listeners.end());
+Subscription AppController::addListener(std::function<void()> listener) {
+    const std::size_t id = ++m_nextListener;
+    m_listeners.emplace_back(id, std::move(listener));
+    return Subscription([this, id] {
+        m_listeners.erase(
+            std::remove_if(m_listeners.begin(), m_listeners.end(), [&](auto& l) { return l.first == id; }),
+            m_listeners.end());
+    });
 }
 
 void AppController::notify() {
@@ -527,22 +527,11 @@ void AppController::turnSyncOff() {
     notify();
 }
 
-namespace {
-AskForValues& askHook() {
-    static AskForValues hook;
-    return hook;
-}
-} // namespace
-
-void setAskForValues(AskForValues hook) {
-    askHook() = std::move(hook);
-}
-
-std::optional<RecordMap> askForValues(ScreenContext* screen, AppController& controller, const std::string& title,
-                                      const std::vector<FieldDef>& fields, const std::string& submitLabel,
-                                      const RecordMap& initial) {
-    if (!askHook()) return std::nullopt;
-    return askHook()(screen, controller, title, fields, submitLabel, initial);
+std::optional<RecordMap> AppController::askForValues(ScreenContext* screen, const std::string& title,
+                                                     const std::vector<FieldDef>& fields,
+                                                     const std::string& submitLabel, const RecordMap& initial) {
+    if (!m_askForValues) return std::nullopt;
+    return m_askForValues(screen, *this, title, fields, submitLabel, initial);
 }
 
 } // namespace tallivant

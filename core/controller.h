@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tallivant {
@@ -30,6 +31,34 @@ struct UnreadableDocument {
 // The one app-wide state object: the declaration, the store and its folder, and the sync timers.
 // Every change goes through it and ends with persist(), which writes the changed documents,
 // schedules a sync and notifies the listeners.
+// The form-prompt hook: shows a form over `fields` and gives the entered values, or nothing when
+// the user leaves without saving. Record actions ask for input through it.
+using AskForValues = std::function<std::optional<RecordMap>(
+    ScreenContext* screen, AppController& controller, const std::string& title, const std::vector<FieldDef>& fields,
+    const std::string& submitLabel, const RecordMap& initial)>;
+
+// Unsubscribes its listener when destroyed.
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel)
+        : m_cancel(std::move(cancel)) {}
+    Subscription(Subscription&& other) noexcept
+        : m_cancel(std::exchange(other.m_cancel, nullptr)) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+        reset();
+        m_cancel = std::exchange(other.m_cancel, nullptr);
+        return *this;
+    }
+    ~Subscription() { reset(); }
+    void reset() {
+        if (m_cancel) std::exchange(m_cancel, nullptr)();
+    }
+
+private:
+    std::function<void()> m_cancel;
+};
+
 class AppController {
 public:
     using SyncEngineFactory = std::function<std::unique_ptr<SyncEngine>(DocumentFolder&)>;
@@ -83,10 +112,18 @@ public:
     // Grows once per committed change (and at load); screens rebuild when it moves.
     std::uint64_t revision() const { return m_revision; }
 
-    // Listeners are called in registration order on every change.
-    std::size_t addListener(std::function<void()> listener);
-    void removeListener(std::size_t id);
+    // Listeners are called in registration order on every change, for as long as the returned
+    // subscription lives (it must not outlive the controller).
+    [[nodiscard]] Subscription addListener(std::function<void()> listener);
     void notify();
+
+    // The form prompt (the window's record form; the tool answers from its command line). Kept here,
+    // not in a global, so that nothing on another thread can reach or race it.
+    void setAskForValues(AskForValues hook) { m_askForValues = std::move(hook); }
+    // Nothing when no form can be shown or the user leaves it without saving.
+    std::optional<RecordMap> askForValues(ScreenContext* screen, const std::string& title,
+                                          const std::vector<FieldDef>& fields, const std::string& submitLabel = "Save",
+                                          const RecordMap& initial = {});
 
     // The start of a process that may write: removes stale temporary files when it holds the
     // folder's lock, loads everything, moving unreadable documents aside, and starts sync.
@@ -154,6 +191,7 @@ private:
     bool m_syncing = false;
     bool m_applyingRemote = false;
     std::vector<std::pair<std::size_t, std::function<void()>>> m_listeners;
+    AskForValues m_askForValues;
     std::size_t m_nextListener = 0;
 
     Scheduler& scheduler();
@@ -169,15 +207,5 @@ private:
     void rollbackChange(Change& change);
     void endChange(Change& change);
 };
-
-// The form-prompt hook: shows a form over `fields` and gives the entered values, or nothing when
-// the user leaves without saving. Record actions ask for input through it.
-using AskForValues = std::function<std::optional<RecordMap>(
-    ScreenContext* screen, AppController& controller, const std::string& title, const std::vector<FieldDef>& fields,
-    const std::string& submitLabel, const RecordMap& initial)>;
-void setAskForValues(AskForValues hook);
-std::optional<RecordMap> askForValues(ScreenContext* screen, AppController& controller, const std::string& title,
-                                      const std::vector<FieldDef>& fields, const std::string& submitLabel = "Save",
-                                      const RecordMap& initial = {});
 
 } // namespace tallivant

@@ -88,8 +88,8 @@ bool markAttendance(ScreenContext* screen, AppController& controller, const Reco
         initial.set("in", employee.text("shift"));
         initial.set("paidleave", std::string("Paid"));
     }
-    std::optional<RecordMap> entered = askForValues(screen, controller, "Mark attendance",
-                                                    fieldsExceptEmployee(controller, "attendance"), "Save", initial);
+    std::optional<RecordMap> entered = controller.askForValues(
+        screen, "Mark attendance", fieldsExceptEmployee(controller, "attendance"), "Save", initial);
     if (!entered) return false;
 
     AppController::Change change = controller.begin();
@@ -110,8 +110,8 @@ bool giveAdvance(ScreenContext* screen, AppController& controller, const Record&
     const std::string employeeId = employeeRecord.id;
     RecordMap initial;
     initial.set("date", todayText(controller));
-    std::optional<RecordMap> entered = askForValues(screen, controller, "Salary advance",
-                                                    fieldsExceptEmployee(controller, "advances"), "Save", initial);
+    std::optional<RecordMap> entered = controller.askForValues(
+        screen, "Salary advance", fieldsExceptEmployee(controller, "advances"), "Save", initial);
     if (!entered) return false;
     RecordMap values;
     values.set("employee", employeeId);

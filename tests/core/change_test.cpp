@@ -63,6 +63,7 @@ protected:
     FixedDayClock clock{Date{2025, 3, 14}};
     FaultyFileSystem fs;
     std::unique_ptr<AppController> c;
+    Subscription listening;
     int notified = 0;
 
     // A new, empty data folder for the next case.
@@ -71,10 +72,11 @@ protected:
     AppController& open() {
         AppController::Services services;
         services.clock = &clock;
+        listening.reset();
         c.reset();
         c = std::make_unique<AppController>(cascadeApp(), DocumentFolder("ledgerly", folder, fs), services);
         c->start();
-        c->addListener([this] { ++notified; });
+        listening = c->addListener([this] { ++notified; });
         return *c;
     }
 

@@ -109,7 +109,7 @@ TEST_F(SyncTimers, PulledChangesAreWrittenWithoutPlanningAnotherRun) {
     AppController& c = open();
     c.loadAll();
     bool applyingSeen = false;
-    c.addListener([&] { applyingSeen = applyingSeen || c.applyingRemote(); });
+    Subscription listening = c.addListener([&] { applyingSeen = applyingSeen || c.applyingRemote(); });
     script.onRun = [](StoreAdapter& store) {
         store.applyRemote("employees/remote1", std::string(R"({"name":"Dana","salary":900})"));
         store.applyRemote("_counters/all", std::string(R"({"employees":40})"));
@@ -152,7 +152,7 @@ TEST_F(SyncTimers, SyncNowDuringARunDoesNothing) {
         return 0;
     };
     int notified = 0;
-    c.addListener([&] { ++notified; });
+    Subscription listening = c.addListener([&] { ++notified; });
     c.syncNow();
     EXPECT_EQ(script.runs, 1);
     EXPECT_EQ(syncingInside, std::vector<bool>{true});

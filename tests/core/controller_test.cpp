@@ -23,13 +23,15 @@ protected:
     FixedDayClock clock{Date{2025, 3, 14}};
     FaultyFileSystem fs;
     std::unique_ptr<AppController> controller;
+    Subscription listening; // declared after the controller: it goes first
     int notifications = 0;
 
     AppController& open(const AppDefinition& app = staff::app()) {
         AppController::Services services;
         services.clock = &clock;
+        listening.reset();
         controller = std::make_unique<AppController>(app, DocumentFolder(app.id, dir.path(), fs), services);
-        controller->addListener([this] { ++notifications; });
+        listening = controller->addListener([this] { ++notifications; });
         controller->loadAll();
         return *controller;
     }
@@ -49,7 +51,7 @@ TEST_F(ControllerTest, AnEmptyFolderLoadsAnEmptyStore) {
     services.clock = &clock;
     AppController c(staff::app(), DocumentFolder("tallivant", dir.path() + "/new/data"), services);
     int seen = 0;
-    c.addListener([&] {
+    Subscription seen_ = c.addListener([&] {
         ++seen;
         EXPECT_TRUE(c.loaded());
     });

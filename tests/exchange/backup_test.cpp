@@ -94,7 +94,7 @@ TEST_F(Backup, RestoreRoundTripsByteForByteAndWritesEveryDocument) {
     target->store().put(Record{"tags", "old", values({{"name", "to be replaced"}})});
     target->persist();
     int notified = 0;
-    target->addListener([&] { ++notified; });
+    Subscription listening = target->addListener([&] { ++notified; });
 
     applyBackup(*target, backup);
 
@@ -196,7 +196,7 @@ TEST_F(Backup, RefusedBackupChangesNeitherStoreNorFiles) {
     const std::string before = buildBackup(c->store());
     const auto filesBefore = folderFiles(dir.file("a"));
     int notified = 0;
-    c->addListener([&] { ++notified; });
+    Subscription listening = c->addListener([&] { ++notified; });
 
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);

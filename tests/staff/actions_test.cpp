@@ -45,9 +45,9 @@ protected:
         services.clock = &clock;
         controller =
             std::make_unique<AppController>(staff::app(), DocumentFolder("tallivant", dir.path(), fs), services);
-        setAskForValues([this](ScreenContext*, AppController&, const std::string& title,
-                               const std::vector<FieldDef>& fields, const std::string& submit,
-                               const RecordMap& initial) {
+        controller->setAskForValues([this](ScreenContext*, AppController&, const std::string& title,
+                                           const std::vector<FieldDef>& fields, const std::string& submit,
+                                           const RecordMap& initial) {
             ++prompt.calls;
             prompt.title = title;
             prompt.fieldKeys.clear();
@@ -58,7 +58,6 @@ protected:
             return prompt.answer;
         });
     }
-    void TearDown() override { setAskForValues(nullptr); }
 
     RecordStore& store() { return controller->store(); }
 
