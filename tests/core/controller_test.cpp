@@ -1,8 +1,8 @@
 #include "core/controller.h"
 #include "core/errors.h"
 #include "core/translate.h"
-#include "staff/app.h"
 #include "support/faulty_file_system.h"
+#include "support/ledger_app.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 
@@ -15,6 +15,7 @@ using test::FaultyFileSystem;
 using test::TempDir;
 
 using test::ids;
+using test::lendingApp;
 using test::values;
 
 class ControllerTest : public ::testing::Test {
@@ -26,7 +27,7 @@ protected:
     Subscription listening; // declared after the controller: it goes first
     int notifications = 0;
 
-    AppController& open(const AppDefinition& app = staff::app()) {
+    AppController& open(const AppDefinition& app = lendingApp()) {
         AppController::Services services;
         services.clock = &clock;
         listening.reset();
@@ -40,8 +41,8 @@ protected:
         TempDir::write(dir.file(document + ".json.json"), text);
     }
 
-    Record employee(const std::string& name, double salary = 30000) {
-        Record r = controller->newRecord("employees", values({{"name", name}, {"salary", salary}}));
+    Record person(const std::string& name, double limit = 30000) {
+        Record r = controller->newRecord("people", values({{"name", name}, {"limit", limit}}));
         return controller->saveRecord(r);
     }
 };
@@ -49,7 +50,7 @@ protected:
 TEST_F(ControllerTest, AnEmptyFolderLoadsAnEmptyStore) {
     AppController::Services services;
     services.clock = &clock;
-    AppController c(staff::app(), DocumentFolder("tallivant", dir.path() + "/new/data"), services);
+    AppController c(lendingApp(), DocumentFolder("tallivant", dir.path() + "/new/data"), services);
     int seen = 0;
     Subscription seen_ = c.addListener([&] {
         ++seen;
@@ -66,61 +67,60 @@ TEST_F(ControllerTest, AnEmptyFolderLoadsAnEmptyStore) {
 }
 
 TEST_F(ControllerTest, StartRemovesLeftoverTemporaryFiles) {
-    writeFile("employees", R"([{"id":"e1","name":"Asha"}])");
-    TempDir::write(dir.file("employees.json.json.tmp"), "[{\"id\":\"e1\",\"na");
+    writeFile("people", R"([{"id":"e1","name":"Asha"}])");
+    TempDir::write(dir.file("people.json.json.tmp"), "[{\"id\":\"e1\",\"na");
     TempDir::write(dir.file("settings.json.json.tmp"), "");
     AppController::Services services;
     services.clock = &clock;
-    AppController c(staff::app(), DocumentFolder("tallivant", dir.path()), services);
+    AppController c(lendingApp(), DocumentFolder("tallivant", dir.path()), services);
     c.start();
-    EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json.tmp")));
+    EXPECT_FALSE(TempDir::exists(dir.file("people.json.json.tmp")));
     EXPECT_FALSE(TempDir::exists(dir.file("settings.json.json.tmp")));
-    EXPECT_EQ(c.store().table("employees").size(), 1u);
+    EXPECT_EQ(c.store().table("people").size(), 1u);
 }
 
 TEST_F(ControllerTest, StartLoadsAnEmptyStoreWhenTheFolderCannotBeUsed) {
     TempDir::write(dir.file("not-a-folder"), "x");
     AppController::Services services;
     services.clock = &clock;
-    AppController c(staff::app(), DocumentFolder("tallivant", dir.file("not-a-folder")), services);
+    AppController c(lendingApp(), DocumentFolder("tallivant", dir.file("not-a-folder")), services);
     EXPECT_NO_THROW(c.start());
     EXPECT_TRUE(c.loaded());
     EXPECT_TRUE(c.store().isEmpty());
     // Writing is where the problem shows.
-    Record r = c.newRecord("employees", values({{"name", std::string("Asha")}, {"salary", 1.0}}));
+    Record r = c.newRecord("people", values({{"name", std::string("Asha")}, {"limit", 1.0}}));
     EXPECT_THROW(c.saveRecord(r), WriteError);
 }
 
 TEST_F(ControllerTest, UnreadableOrWrongKindDocumentsCountAsAbsent) {
     writeFile("settings", "[1,2]");
-    writeFile("counters", "{\"employees\":");
-    writeFile("employees", R"({"id":"e1","name":"Asha"})");
-    writeFile("attendance", "");
-    writeFile("leaves", "[{\"id\":\"l1\",\"reason\":\"caf\xE9\"}]"); // Latin-1, not UTF-8
-    writeFile("advances", R"([1,"x",null,[{"id":"nested"}],{"id":"a1","amount":500}])");
+    writeFile("counters", "{\"people\":");
+    writeFile("people", R"({"id":"e1","name":"Asha"})");
+    writeFile("loans", "");
+    writeFile("payments", "[{\"id\":\"l1\",\"note\":\"caf\xE9\"}]"); // Latin-1, not UTF-8
+    writeFile("items", R"([1,"x",null,[{"id":"nested"}],{"id":"a1","price":500}])");
     AppController& c = open();
     EXPECT_TRUE(c.loaded());
     EXPECT_TRUE(c.store().settings().empty());
     EXPECT_TRUE(c.store().counters().empty());
-    EXPECT_TRUE(c.store().table("employees").empty());
-    EXPECT_TRUE(c.store().table("attendance").empty());
-    EXPECT_TRUE(c.store().table("leaves").empty());
-    EXPECT_EQ(ids(c.store().table("advances")), std::vector<std::string>{"a1"});
+    EXPECT_TRUE(c.store().table("people").empty());
+    EXPECT_TRUE(c.store().table("loans").empty());
+    EXPECT_TRUE(c.store().table("payments").empty());
+    EXPECT_EQ(ids(c.store().table("items")), std::vector<std::string>{"a1"});
 
     // Nothing is repaired at load; the next write of that document replaces it.
-    EXPECT_EQ(file("employees"), R"({"id":"e1","name":"Asha"})");
-    Record saved = employee("Bilal");
-    EXPECT_EQ(file("employees"),
-              "[{\"id\":\"" + saved.id +
-                  R"(","dept":"Admin","joined":"2025-03-14","shift":"09:00","grace":10,)"
-                  R"("leaves":14,"status":"Active","name":"Bilal","salary":30000.0,"number":"EMP-0001"}])");
+    EXPECT_EQ(file("people"), R"({"id":"e1","name":"Asha"})");
+    Record saved = person("Bilal");
+    EXPECT_EQ(file("people"), "[{\"id\":\"" + saved.id +
+                                  R"(","group":"Staff","since":"2025-03-14","hours":"09:00","grace":10,)"
+                                  R"("tier":"Silver","name":"Bilal","limit":30000.0,"number":"P-0001"}])");
 }
 
 TEST_F(ControllerTest, LoadingKeepsLaterDuplicatesAndNamesMissingIdsNull) {
-    writeFile("employees", R"([{"id":"e1","name":"First"},{"name":"No id"},{"id":"e2","name":"Other"},)"
-                           R"({"id":7,"name":"Numbered"},{"id":null,"name":"Null id"},{"id":"e1","name":"Second"}])");
+    writeFile("people", R"([{"id":"e1","name":"First"},{"name":"No id"},{"id":"e2","name":"Other"},)"
+                        R"({"id":7,"name":"Numbered"},{"id":null,"name":"Null id"},{"id":"e1","name":"Second"}])");
     AppController& c = open();
-    const RecordTable& table = c.store().table("employees");
+    const RecordTable& table = c.store().table("people");
     EXPECT_EQ(ids(table), (std::vector<std::string>{"e1", "null", "e2", "7"}));
     EXPECT_EQ(table.find("e1")->text("name"), "Second");
     EXPECT_EQ(table.find("null")->text("name"), "Null id");
@@ -128,82 +128,83 @@ TEST_F(ControllerTest, LoadingKeepsLaterDuplicatesAndNamesMissingIdsNull) {
 }
 
 TEST_F(ControllerTest, CountersThatAreNotNumbersAreSkippedOneByOne) {
-    writeFile("counters", R"({"employees":12,"leaves":"3","advances":2.9,"attendance":null,"other":true})");
+    writeFile("counters", R"({"people":12,"loans":"3","items":2.9,"payments":null,"other":true})");
     writeFile("settings", R"({"business":"Holmcrest Traders","decimals":2,"extra":[1]})");
     AppController& c = open();
-    EXPECT_EQ(*c.store().counters().find("employees"), 12);
-    EXPECT_EQ(*c.store().counters().find("advances"), 2);
-    EXPECT_EQ(c.store().counters().find("leaves"), nullptr);
-    EXPECT_EQ(c.store().counters().find("attendance"), nullptr);
+    EXPECT_EQ(*c.store().counters().find("people"), 12);
+    EXPECT_EQ(*c.store().counters().find("items"), 2);
+    EXPECT_EQ(c.store().counters().find("loans"), nullptr);
+    EXPECT_EQ(c.store().counters().find("payments"), nullptr);
     EXPECT_EQ(c.store().counters().size(), 2u);
     EXPECT_EQ(c.moneyFormat().decimals, 2);
     EXPECT_EQ(c.store().settings().size(), 3u);
 }
 
 TEST_F(ControllerTest, StoredDocumentsSurviveALoadAndRewriteByteForByte) {
-    const std::string employees =
-        R"([{"id":"m1x2","name":"Asha","dept":"Sales","salary":15000,"otrate":150.0,"grace":10,"number":"EMP-0001"},)"
-        "{\"id\":\"m1x3\",\"name\":\"Zo\xC3\xAB \xD9\x85\",\"salary\":0.1,\"imported\":\"x\\u0001y\",\"bank\":null}]";
+    const std::string people =
+        R"([{"id":"m1x2","name":"Asha","group":"Guest","limit":15000,"rate":150.0,"grace":10,"number":"P-0001"},)"
+        "{\"id\":\"m1x3\",\"name\":\"Zo\xC3\xAB \xD9\x85\",\"limit\":0.1,\"imported\":\"x\\u0001y\",\"phone\":null}]";
     const std::string settings = R"({"business":"Holmcrest","currency":"","decimals":2})";
-    const std::string counters = R"({"employees":2,"leaves":0})";
-    writeFile("employees", employees);
+    const std::string counters = R"({"people":2,"loans":0})";
+    writeFile("people", people);
     writeFile("settings", settings);
     writeFile("counters", counters);
     AppController& c = open();
-    c.store().markDirty("employees");
+    c.store().markDirty("people");
     c.store().markDirty("_settings");
     c.store().markDirty("_counters");
     c.persist();
-    EXPECT_EQ(file("employees"), employees);
+    EXPECT_EQ(file("people"), people);
     EXPECT_EQ(file("settings"), settings);
     EXPECT_EQ(file("counters"), counters);
 }
 
 TEST_F(ControllerTest, NewRecordsGetDefaultsAndInitialValuesWin) {
     AppController& c = open();
-    Record e = c.newRecord("employees");
+    // A choice without a default takes its first option; a choice's own default wins over that.
+    Record e = c.newRecord("people");
     EXPECT_EQ(encodeObject(e.values),
-              R"({"dept":"Admin","joined":"2025-03-14","shift":"09:00","grace":10,"leaves":14,"status":"Active"})");
-    EXPECT_EQ(e.table, "employees");
+              R"({"group":"Staff","since":"2025-03-14","hours":"09:00","grace":10,"tier":"Silver"})");
+    EXPECT_EQ(e.table, "people");
     EXPECT_EQ(e.id.size(), 11u);
     EXPECT_TRUE(c.isNew(e));
-    EXPECT_TRUE(c.store().table("employees").empty());
+    EXPECT_TRUE(c.store().table("people").empty());
 
-    Record a = c.newRecord("attendance", values({{"employee", std::string("e1")}, {"status", std::string("Absent")}}));
-    EXPECT_EQ(encodeObject(a.values), R"({"date":"2025-03-14","status":"Absent","paidleave":"Paid","employee":"e1"})");
+    Record a = c.newRecord("loans", values({{"person", std::string("e1")}, {"state", std::string("Back")}}));
+    EXPECT_EQ(encodeObject(a.values), R"({"from":"2025-03-14","state":"Back","deposit":0.0,"person":"e1"})");
     EXPECT_NE(a.id, e.id);
 
     clock.setToday(Date{2026, 1, 2});
-    EXPECT_EQ(c.newRecord("leaves").text("from"), "2026-01-02");
+    EXPECT_EQ(c.newRecord("payments").text("on"), "2026-01-02");
 }
 
 TEST_F(ControllerTest, SavingNumbersNewRecordsOnce) {
     AppController& c = open();
-    Record first = employee("Asha");
-    EXPECT_EQ(first.text("number"), "EMP-0001");
-    EXPECT_EQ(file("counters"), R"({"employees":1})");
+    Record first = person("Asha");
+    EXPECT_EQ(first.text("number"), "P-0001");
+    EXPECT_EQ(file("counters"), R"({"people":1})");
     EXPECT_FALSE(c.isNew(first));
 
-    Record again = *c.store().find("employees", first.id);
-    again.values.set("designation", std::string("Clerk"));
+    Record again = *c.store().find("people", first.id);
+    again.values.set("phone", std::string("0300 1234567"));
     c.saveRecord(again);
-    EXPECT_EQ(c.store().find("employees", first.id)->text("number"), "EMP-0001");
-    EXPECT_EQ(*c.store().counters().find("employees"), 1);
+    EXPECT_EQ(c.store().find("people", first.id)->text("number"), "P-0001");
+    EXPECT_EQ(*c.store().counters().find("people"), 1);
 
     Record typed = c.newRecord(
-        "employees", values({{"name", std::string("Bilal")}, {"salary", 1.0}, {"number", std::string("EMP-0042")}}));
+        "people", values({{"name", std::string("Bilal")}, {"limit", 1.0}, {"number", std::string("P-0042")}}));
     c.saveRecord(typed);
-    EXPECT_EQ(typed.text("number"), "EMP-0042");
-    EXPECT_EQ(*c.store().counters().find("employees"), 1);
+    EXPECT_EQ(typed.text("number"), "P-0042");
+    EXPECT_EQ(*c.store().counters().find("people"), 1);
 
     // Tables without a prefix never touch the counters.
-    Record advance = c.newRecord("advances", values({{"employee", first.id}, {"amount", 500.0}}));
-    c.saveRecord(advance);
-    EXPECT_FALSE(advance.values.contains("number"));
-    EXPECT_EQ(file("counters"), R"({"employees":1})");
+    Record payment = c.newRecord("payments", values({{"person", first.id}, {"amount", 500.0}}));
+    c.saveRecord(payment);
+    EXPECT_FALSE(payment.values.contains("number"));
+    EXPECT_EQ(file("counters"), R"({"people":1})");
 
-    c.deleteRecord(*c.store().find("employees", typed.id));
-    EXPECT_EQ(employee("Chen").text("number"), "EMP-0002");
+    c.deleteRecord(*c.store().find("people", typed.id));
+    EXPECT_EQ(person("Chen").text("number"), "P-0002");
 }
 
 TEST_F(ControllerTest, RequiredFieldsAreCheckedInFieldOrder) {
@@ -214,14 +215,14 @@ TEST_F(ControllerTest, RequiredFieldsAreCheckedInFieldOrder) {
     };
     const Case cases[] = {
         {values({}), "Name is required."},
-        {values({{"name", std::string(" \t ")}, {"salary", 5.0}}), "Name is required."},
-        {values({{"name", std::string("\xC2\xA0\xE3\x80\x80")}, {"salary", 5.0}}), "Name is required."},
-        {values({{"name", std::string("Asha")}}), "Monthly salary is required."},
-        {values({{"name", std::string("Asha")}, {"salary", std::string("")}}), "Monthly salary is required."},
-        {values({{"name", std::string("Asha")}, {"salary", Value{}}}), "Monthly salary is required."},
+        {values({{"name", std::string(" \t ")}, {"limit", 5.0}}), "Name is required."},
+        {values({{"name", std::string("\xC2\xA0\xE3\x80\x80")}, {"limit", 5.0}}), "Name is required."},
+        {values({{"name", std::string("Asha")}}), "Credit limit is required."},
+        {values({{"name", std::string("Asha")}, {"limit", std::string("")}}), "Credit limit is required."},
+        {values({{"name", std::string("Asha")}, {"limit", Value{}}}), "Credit limit is required."},
     };
     for (const Case& k : cases) {
-        Record r = c.newRecord("employees", k.given);
+        Record r = c.newRecord("people", k.given);
         try {
             c.saveRecord(r);
             ADD_FAILURE() << "saved " << encodeObject(k.given);
@@ -229,42 +230,42 @@ TEST_F(ControllerTest, RequiredFieldsAreCheckedInFieldOrder) {
             EXPECT_STREQ(e.what(), k.message) << encodeObject(k.given);
         }
     }
-    EXPECT_TRUE(c.store().table("employees").empty());
+    EXPECT_TRUE(c.store().table("people").empty());
 }
 
 TEST_F(ControllerTest, ARefusedSaveChangesNothingButTheDrawnNumber) {
     AppController& c = open();
-    Record r = c.newRecord("employees", values({{"salary", 100.0}}));
+    Record r = c.newRecord("people", values({{"limit", 100.0}}));
     const int before = notifications;
     EXPECT_THROW(c.saveRecord(r), UserError);
-    EXPECT_EQ(r.text("number"), "EMP-0001");
-    EXPECT_TRUE(c.store().table("employees").empty());
-    EXPECT_EQ(*c.store().counters().find("employees"), 1);
-    EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json")));
+    EXPECT_EQ(r.text("number"), "P-0001");
+    EXPECT_TRUE(c.store().table("people").empty());
+    EXPECT_EQ(*c.store().counters().find("people"), 1);
+    EXPECT_FALSE(TempDir::exists(dir.file("people.json.json")));
     EXPECT_EQ(notifications, before);
 
     r.values.set("name", std::string("Asha"));
     c.saveRecord(r);
-    EXPECT_EQ(c.store().find("employees", r.id)->text("number"), "EMP-0001");
-    EXPECT_EQ(*c.store().counters().find("employees"), 1);
+    EXPECT_EQ(c.store().find("people", r.id)->text("number"), "P-0001");
+    EXPECT_EQ(*c.store().counters().find("people"), 1);
     EXPECT_EQ(notifications, before + 1);
 }
 
-TEST_F(ControllerTest, ALeaveMayNotEndBeforeItStarts) {
+TEST_F(ControllerTest, TheTablesOwnRuleStopsTheSave) {
     AppController& c = open();
-    Record e = employee("Asha");
-    Record leave = c.newRecord(
-        "leaves", values({{"employee", e.id}, {"from", std::string("2025-03-10")}, {"to", std::string("2025-03-09")}}));
+    Record p = person("Asha");
+    Record loan = c.newRecord(
+        "loans", values({{"person", p.id}, {"from", std::string("2025-03-10")}, {"until", std::string("2025-03-09")}}));
     try {
-        c.saveRecord(leave);
-        ADD_FAILURE() << "saved a leave ending before it starts";
+        c.saveRecord(loan);
+        ADD_FAILURE() << "saved a loan due back before it was lent";
     } catch (const UserError& err) {
-        EXPECT_STREQ(err.what(), "The end date is before the start date.");
+        EXPECT_STREQ(err.what(), "The due date is before the loan date.");
     }
-    EXPECT_TRUE(c.store().table("leaves").empty());
-    leave.values.set("to", std::string("2025-03-10"));
-    c.saveRecord(leave);
-    EXPECT_EQ(c.store().table("leaves").size(), 1u);
+    EXPECT_TRUE(c.store().table("loans").empty());
+    loan.values.set("until", std::string("2025-03-10"));
+    c.saveRecord(loan);
+    EXPECT_EQ(c.store().table("loans").size(), 1u);
 }
 
 TEST_F(ControllerTest, MessagesUseTranslatedLabels) {
@@ -274,7 +275,7 @@ TEST_F(ControllerTest, MessagesUseTranslatedLabels) {
         if (text == "{field} is required.") return fillPlaceholders("Le champ {field} est requis.", v);
         return fillPlaceholders(text, v);
     });
-    Record r = c.newRecord("employees");
+    Record r = c.newRecord("people");
     try {
         c.saveRecord(r);
         ADD_FAILURE();
@@ -284,33 +285,32 @@ TEST_F(ControllerTest, MessagesUseTranslatedLabels) {
     setTranslateHook(nullptr);
 }
 
-TEST_F(ControllerTest, DeletingAnEmployeeTakesTheirRecordsWithIt) {
+TEST_F(ControllerTest, DeletingAPersonTakesTheirRecordsWithIt) {
     AppController& c = open();
-    Record asha = employee("Asha");
-    Record bilal = employee("Bilal");
+    Record asha = person("Asha");
+    Record bilal = person("Bilal");
     auto add = [&](const char* table, const Record& who, RecordMap extra) {
-        extra.set("employee", who.id);
+        extra.set("person", who.id);
         Record r = c.newRecord(table, extra);
         return c.saveRecord(r);
     };
-    add("attendance", asha, {});
-    add("attendance", asha, values({{"date", std::string("2025-03-13")}}));
-    Record bilalDay = add("attendance", bilal, {});
-    add("leaves", asha, {});
-    add("advances", asha, values({{"amount", 2000.0}}));
-    Record bilalAdvance = add("advances", bilal, values({{"amount", 1000.0}}));
+    add("loans", asha, {});
+    add("loans", asha, values({{"from", std::string("2025-03-13")}}));
+    Record bilalLoan = add("loans", bilal, {});
+    add("payments", asha, values({{"amount", 2000.0}}));
+    add("payments", asha, values({{"amount", 1000.0}}));
 
     EXPECT_EQ(c.references(asha).size(), 4u);
     c.deleteRecord(asha);
-    EXPECT_EQ(c.store().find("employees", asha.id), nullptr);
-    EXPECT_EQ(ids(c.store().table("attendance")), std::vector<std::string>{bilalDay.id});
-    EXPECT_TRUE(c.store().table("leaves").empty());
-    EXPECT_EQ(ids(c.store().table("advances")), std::vector<std::string>{bilalAdvance.id});
+    EXPECT_EQ(c.store().find("people", asha.id), nullptr);
+    EXPECT_EQ(ids(c.store().table("loans")), std::vector<std::string>{bilalLoan.id});
+    EXPECT_TRUE(c.store().table("payments").empty());
     // And on disk.
-    EXPECT_EQ(file("leaves"), "[]");
-    EXPECT_EQ(file("attendance").find(asha.id), std::string::npos);
-    EXPECT_EQ(file("employees").find(asha.id), std::string::npos);
-    EXPECT_NE(file("employees").find(bilal.id), std::string::npos);
+    EXPECT_EQ(file("payments"), "[]");
+    EXPECT_EQ(file("loans").find(asha.id), std::string::npos);
+    EXPECT_NE(file("loans").find(bilal.id), std::string::npos);
+    EXPECT_EQ(file("people").find(asha.id), std::string::npos);
+    EXPECT_NE(file("people").find(bilal.id), std::string::npos);
 }
 
 // Sites have workers (a plain reference) and visits (children of a site).
@@ -426,47 +426,47 @@ TEST_F(ControllerTest, SampleDataWritesEveryTableAndSettingsAreReplacedWhole) {
 
 TEST_F(ControllerTest, AFailedWriteEndsPersistAndTheOtherDocumentsAreStillWritten) {
     AppController& c = open();
-    Record asha = employee("Asha");
-    const std::string employeesBefore = file("employees");
+    Record asha = person("Asha");
+    const std::string peopleBefore = file("people");
     const std::string countersBefore = file("counters");
 
-    fs.setTarget("employees.json.json");
+    fs.setTarget("people.json.json");
     fs.failAt(FaultyFileSystem::Step::rename);
-    Record bilal = c.newRecord("employees", values({{"name", std::string("Bilal")}, {"salary", 1.0}}));
+    Record bilal = c.newRecord("people", values({{"name", std::string("Bilal")}, {"limit", 1.0}}));
     c.saveSettings(values({{"business", std::string("Holmcrest")}}));
     const int before = notifications;
     EXPECT_THROW(c.saveRecord(bilal), WriteError);
     EXPECT_EQ(notifications, before + 1);
 
-    EXPECT_EQ(file("employees"), employeesBefore);
-    EXPECT_NE(file("counters"), countersBefore); // written although the employees failed
-    EXPECT_EQ(file("counters"), R"({"employees":2})");
-    EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json.tmp")));
+    EXPECT_EQ(file("people"), peopleBefore);
+    EXPECT_NE(file("counters"), countersBefore); // written although the people failed
+    EXPECT_EQ(file("counters"), R"({"people":2})");
+    EXPECT_FALSE(TempDir::exists(dir.file("people.json.json.tmp")));
     // The failed document stays dirty, so the next persist writes it.
-    EXPECT_EQ(c.store().dirty(), std::vector<std::string>{"employees"});
+    EXPECT_EQ(c.store().dirty(), std::vector<std::string>{"people"});
 
     fs.reset();
     c.persist();
-    EXPECT_NE(file("employees").find(bilal.id), std::string::npos);
-    EXPECT_NE(file("employees").find(asha.id), std::string::npos);
+    EXPECT_NE(file("people").find(bilal.id), std::string::npos);
+    EXPECT_NE(file("people").find(asha.id), std::string::npos);
     EXPECT_TRUE(c.store().dirty().empty());
 }
 
 TEST_F(ControllerTest, ATooLargeTableKeepsItsFileAndTheRestIsWritten) {
     AppController& c = open();
-    employee("Asha");
-    const std::string employeesBefore = file("employees");
-    Record big = c.newRecord("employees", values({{"name", std::string("Big")},
-                                                  {"salary", 1.0},
-                                                  {"bank", std::string(DocumentFolder::kMaxDocumentBytes, 'x')}}));
+    person("Asha");
+    const std::string peopleBefore = file("people");
+    Record big = c.newRecord("people", values({{"name", std::string("Big")},
+                                               {"limit", 1.0},
+                                               {"address", std::string(DocumentFolder::kMaxDocumentBytes, 'x')}}));
     try {
         c.saveRecord(big);
         ADD_FAILURE() << "an over-large table was written";
     } catch (const StateError& e) {
         EXPECT_STREQ(e.what(), "document too large");
     }
-    EXPECT_EQ(file("employees"), employeesBefore);
-    EXPECT_EQ(file("counters"), R"({"employees":2})");
+    EXPECT_EQ(file("people"), peopleBefore);
+    EXPECT_EQ(file("counters"), R"({"people":2})");
 }
 
 } // namespace

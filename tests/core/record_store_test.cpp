@@ -1,5 +1,5 @@
 #include "core/record_store.h"
-#include "staff/app.h"
+#include "support/ledger_app.h"
 #include "support/records.h"
 
 #include <algorithm>
@@ -18,11 +18,12 @@ public:
 };
 
 using test::ids;
+using test::ledgerApp;
 using test::values;
 
 TEST(RecordIds, AreTimeThenSequenceInLowerCaseBase36) {
     SetClock clock;
-    RecordStore store(staff::app(), clock);
+    RecordStore store(ledgerApp(), clock);
     EXPECT_EQ(store.newId(), "gwzaayjym80");
     EXPECT_EQ(store.newId(), "gwzaayjym81");
     for (int i = 2; i < 36; ++i)
@@ -30,14 +31,14 @@ TEST(RecordIds, AreTimeThenSequenceInLowerCaseBase36) {
     EXPECT_EQ(store.newId(), "gwzaayjym810"); // the sequence passed 35: twelve characters
 
     clock.micros = 101559956668416; // 36^9 µs: March 1973, when the time part reaches ten characters
-    RecordStore fresh(staff::app(), clock);
+    RecordStore fresh(ledgerApp(), clock);
     EXPECT_EQ(fresh.newId(), "10000000000");
     clock.micros -= 1;
     EXPECT_EQ(fresh.newId(), "zzzzzzzzz1");
 }
 
 TEST(RecordIds, RealClockGivesElevenCharacterUniqueIds) {
-    RecordStore store(staff::app());
+    RecordStore store(ledgerApp());
     std::vector<std::string> seen;
     for (int i = 0; i < 30; ++i) {
         std::string id = store.newId();
@@ -52,139 +53,141 @@ TEST(RecordIds, RealClockGivesElevenCharacterUniqueIds) {
 }
 
 TEST(RecordTables, ReplacingKeepsThePlaceRemovingLeavesTheRestInOrder) {
-    RecordStore store(staff::app());
+    RecordStore store(ledgerApp());
     for (const char* id : {"a", "b", "c", "d"})
-        store.put(Record{"advances", id, values({{"amount", std::int64_t{1}}})});
-    store.put(Record{"advances", "b", values({{"amount", std::int64_t{2}}})});
-    EXPECT_EQ(ids(store.table("advances")), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_EQ(store.find("advances", "b")->get("amount"), Value(std::int64_t{2}));
+        store.put(Record{"items", id, values({{"qty", std::int64_t{1}}})});
+    store.put(Record{"items", "b", values({{"qty", std::int64_t{2}}})});
+    EXPECT_EQ(ids(store.table("items")), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(store.find("items", "b")->get("qty"), Value(std::int64_t{2}));
 
-    store.remove("advances", "c");
-    store.remove("advances", "missing");
-    store.put(Record{"advances", "c", {}}); // back again: now the newest
-    EXPECT_EQ(ids(store.table("advances")), (std::vector<std::string>{"a", "b", "d", "c"}));
-    EXPECT_EQ(store.table("advances").size(), 4u);
-    EXPECT_EQ(store.find("advances", "zz"), nullptr);
+    store.remove("items", "c");
+    store.remove("items", "missing");
+    store.put(Record{"items", "c", {}}); // back again: now the newest
+    EXPECT_EQ(ids(store.table("items")), (std::vector<std::string>{"a", "b", "d", "c"}));
+    EXPECT_EQ(store.table("items").size(), 4u);
+    EXPECT_EQ(store.find("items", "zz"), nullptr);
     EXPECT_EQ(store.find("nosuchtable", "a"), nullptr);
     EXPECT_TRUE(store.table("nosuchtable").empty());
 }
 
 // Mass removals leave holes that get compacted away; order and lookups must survive that.
 TEST(RecordTables, KeepOrderAndLookupsThroughMassRemovals) {
-    RecordStore store(staff::app());
+    RecordStore store(ledgerApp());
     std::vector<std::string> expected;
     for (int i = 0; i < 300; ++i) {
-        store.put(Record{"attendance", "r" + std::to_string(i), values({{"ot", std::int64_t{i}}})});
+        store.put(Record{"tags", "r" + std::to_string(i), values({{"n", std::int64_t{i}}})});
         if (i % 3 == 0) expected.push_back("r" + std::to_string(i));
     }
     for (int i = 0; i < 300; ++i)
-        if (i % 3 != 0) store.remove("attendance", "r" + std::to_string(i));
-    store.put(Record{"attendance", "r3", values({{"ot", std::int64_t{-3}}})}); // replaced after compaction
-    store.put(Record{"attendance", "r1", {}});                                 // removed, now back at the end
+        if (i % 3 != 0) store.remove("tags", "r" + std::to_string(i));
+    store.put(Record{"tags", "r3", values({{"n", std::int64_t{-3}}})}); // replaced after compaction
+    store.put(Record{"tags", "r1", {}});                                // removed, now back at the end
     expected.push_back("r1");
 
-    const RecordTable& table = store.table("attendance");
+    const RecordTable& table = store.table("tags");
     EXPECT_EQ(ids(table), expected);
     EXPECT_EQ(table.size(), expected.size());
-    EXPECT_EQ(table.find("r3")->get("ot"), Value(std::int64_t{-3}));
-    EXPECT_EQ(table.find("r297")->get("ot"), Value(std::int64_t{297}));
+    EXPECT_EQ(table.find("r3")->get("n"), Value(std::int64_t{-3}));
+    EXPECT_EQ(table.find("r297")->get("n"), Value(std::int64_t{297}));
     EXPECT_EQ(table.find("r2"), nullptr);
     EXPECT_EQ(table.find("r299"), nullptr);
 
     for (const std::string& id : expected)
-        store.remove("attendance", id);
+        store.remove("tags", id);
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(table.begin(), table.end());
 }
 
 TEST(RecordTables, ChangesMarkTheirDocumentsDirtyOnce) {
-    RecordStore store(staff::app());
-    store.put(Record{"employees", "e1", {}});
-    store.put(Record{"employees", "e2", {}});
-    store.remove("leaves", "none");
+    RecordStore store(ledgerApp());
+    store.put(Record{"people", "e1", {}});
+    store.put(Record{"people", "e2", {}});
+    store.remove("tags", "none");
     store.markDirty("_settings");
-    EXPECT_EQ(store.dirty(), (std::vector<std::string>{"employees", "leaves", "_settings"}));
+    EXPECT_EQ(store.dirty(), (std::vector<std::string>{"people", "tags", "_settings"}));
     EXPECT_EQ(store.takeDirty().size(), 3u);
     EXPECT_TRUE(store.dirty().empty());
 }
 
 TEST(Numbering, CountsUpPaddedToFourDigits) {
-    RecordStore store(staff::app());
-    EXPECT_EQ(store.nextNumber("employees"), "EMP-0001");
-    EXPECT_EQ(store.nextNumber("employees"), "EMP-0002");
-    EXPECT_EQ(*store.counters().find("employees"), 2);
+    RecordStore store(ledgerApp());
+    EXPECT_EQ(store.nextNumber("items"), "IT-0001");
+    EXPECT_EQ(store.nextNumber("items"), "IT-0002");
+    EXPECT_EQ(*store.counters().find("items"), 2);
     EXPECT_EQ(store.dirty(), std::vector<std::string>{"_counters"});
 
-    store.setCounter("employees", 998);
-    EXPECT_EQ(store.nextNumber("employees"), "EMP-0999");
-    store.setCounter("employees", 9999);
-    EXPECT_EQ(store.nextNumber("employees"), "EMP-10000");
-    EXPECT_EQ(store.nextNumber("employees"), "EMP-10001");
+    store.setCounter("items", 998);
+    EXPECT_EQ(store.nextNumber("items"), "IT-0999");
+    store.setCounter("items", 9999);
+    EXPECT_EQ(store.nextNumber("items"), "IT-10000");
+    EXPECT_EQ(store.nextNumber("items"), "IT-10001");
 }
 
 TEST(Numbering, ACounterAtTheLargestIntegerDoesNotOverflow) {
-    RecordStore store(staff::app());
+    RecordStore store(ledgerApp());
     // A counters document from a file or another device may hold anything a JSON number can.
-    store.applyRemote("_counters/all", std::string(R"({"employees":1e300})"));
-    ASSERT_EQ(*store.counters().find("employees"), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(store.nextNumber("employees"), "EMP-9223372036854775807");
-    EXPECT_EQ(*store.counters().find("employees"), std::numeric_limits<std::int64_t>::max());
+    store.applyRemote("_counters/all", std::string(R"({"items":1e300})"));
+    ASSERT_EQ(*store.counters().find("items"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(store.nextNumber("items"), "IT-9223372036854775807");
+    EXPECT_EQ(*store.counters().find("items"), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(Numbering, InsertNumbersOnlyWhenAskedAndNotYetNumbered) {
-    RecordStore store(staff::app());
-    Record first = store.insert("employees", values({{"name", std::string("Asha")}}), true);
-    EXPECT_EQ(first.text("number"), "EMP-0001");
-    EXPECT_EQ(store.find("employees", first.id)->text("number"), "EMP-0001");
-    EXPECT_EQ(store.find("employees", first.id)->text("name"), "Asha");
+    RecordStore store(ledgerApp());
+    Record first = store.insert("items", values({{"name", std::string("Drill")}}), true);
+    EXPECT_EQ(first.text("number"), "IT-0001");
+    EXPECT_EQ(store.find("items", first.id)->text("number"), "IT-0001");
+    EXPECT_EQ(store.find("items", first.id)->text("name"), "Drill");
 
-    Record blank = store.insert("employees", values({{"number", std::string("")}}), true);
-    EXPECT_EQ(blank.text("number"), "EMP-0002");
+    Record blank = store.insert("items", values({{"number", std::string("")}}), true);
+    EXPECT_EQ(blank.text("number"), "IT-0002");
 
-    Record kept = store.insert("employees", values({{"number", std::string("EMP-0777")}}), true);
-    EXPECT_EQ(kept.text("number"), "EMP-0777");
-    EXPECT_EQ(*store.counters().find("employees"), 2); // a given number does not move the counter
+    Record kept = store.insert("items", values({{"number", std::string("IT-0777")}}), true);
+    EXPECT_EQ(kept.text("number"), "IT-0777");
+    EXPECT_EQ(*store.counters().find("items"), 2); // a given number does not move the counter
 
     store.takeDirty();
-    Record plain = store.insert("attendance", values({{"status", std::string("Present")}}), false);
+    // Not asked: no number, although the table has a prefix.
+    Record plain = store.insert("items", values({{"kind", std::string("Tool")}}), false);
     EXPECT_FALSE(plain.values.contains("number"));
-    EXPECT_EQ(store.counters().find("attendance"), nullptr);
-    EXPECT_EQ(store.dirty(), std::vector<std::string>{"attendance"});
+    EXPECT_EQ(*store.counters().find("items"), 2);
+    EXPECT_EQ(store.dirty(), std::vector<std::string>{"items"});
     EXPECT_NE(plain.id, first.id);
 }
 
 TEST(Snapshot, EveryRecordThenSettingsThenCounters) {
-    RecordStore store(staff::app());
-    store.put(Record{"advances", "a1", values({{"amount", 500.0}})});
-    store.put(Record{"employees", "e2", values({{"name", std::string("Bilal")}, {"grace", std::int64_t{10}}})});
-    store.put(Record{"employees", "e1", values({{"name", std::string("Asha")}})});
+    RecordStore store(ledgerApp());
+    // Declared order (people before items), not the order of first use.
+    store.put(Record{"items", "a1", values({{"price", 500.0}})});
+    store.put(Record{"people", "e2", values({{"name", std::string("Bilal")}, {"grace", std::int64_t{10}}})});
+    store.put(Record{"people", "e1", values({{"name", std::string("Asha")}})});
     store.put(Record{"unknown", "x", values({{"a", std::int64_t{1}}})}); // not declared: never synced
     store.setSettings(values({{"currency", std::string("Rs")}, {"decimals", std::int64_t{2}}}));
-    store.setCounter("employees", 2);
+    store.setCounter("people", 2);
 
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"employees/e2", R"({"name":"Bilal","grace":10})"},
-        {"employees/e1", R"({"name":"Asha"})"},
-        {"advances/a1", R"({"amount":500.0})"},
+        {"people/e2", R"({"name":"Bilal","grace":10})"},
+        {"people/e1", R"({"name":"Asha"})"},
+        {"items/a1", R"({"price":500.0})"},
         {"_settings/all", R"({"currency":"Rs","decimals":2})"},
-        {"_counters/all", R"({"employees":2})"},
+        {"_counters/all", R"({"people":2})"},
     };
     EXPECT_EQ(store.snapshot(), expected);
 
-    RecordStore empty(staff::app());
+    RecordStore empty(ledgerApp());
     EXPECT_EQ(empty.snapshot(),
               (std::vector<std::pair<std::string, std::string>>{{"_settings/all", "{}"}, {"_counters/all", "{}"}}));
 }
 
 class ApplyRemote : public ::testing::Test {
 protected:
-    RecordStore store{staff::app()};
+    RecordStore store{ledgerApp()};
     void SetUp() override {
-        store.put(Record{"employees", "e1", values({{"name", std::string("Asha")}})});
-        store.put(Record{"employees", "e2", values({{"name", std::string("Bilal")}})});
+        store.put(Record{"people", "e1", values({{"name", std::string("Asha")}})});
+        store.put(Record{"people", "e2", values({{"name", std::string("Bilal")}})});
         store.setSettings(values({{"business", std::string("Old")}, {"footer", std::string("Thanks")}}));
-        store.setCounter("employees", 5);
-        store.setCounter("leaves", 3);
+        store.setCounter("people", 5);
+        store.setCounter("tags", 3);
         store.takeDirty();
     }
 };
@@ -200,48 +203,48 @@ TEST_F(ApplyRemote, SettingsAreReplacedWhole) {
 }
 
 TEST_F(ApplyRemote, CountersAreOnlyEverRaised) {
-    store.applyRemote("_counters/all", std::string(R"({"employees":4,"leaves":9,"advances":2,"odd":"x"})"));
-    EXPECT_EQ(*store.counters().find("employees"), 5);
-    EXPECT_EQ(*store.counters().find("leaves"), 9);
-    EXPECT_EQ(*store.counters().find("advances"), 2);
+    store.applyRemote("_counters/all", std::string(R"({"people":4,"tags":9,"items":2,"odd":"x"})"));
+    EXPECT_EQ(*store.counters().find("people"), 5);
+    EXPECT_EQ(*store.counters().find("tags"), 9);
+    EXPECT_EQ(*store.counters().find("items"), 2);
     EXPECT_EQ(store.counters().find("odd"), nullptr);
     EXPECT_EQ(store.dirty(), std::vector<std::string>{"_counters"});
     store.takeDirty();
     store.applyRemote("_counters/all", std::nullopt);
-    EXPECT_EQ(*store.counters().find("employees"), 5);
+    EXPECT_EQ(*store.counters().find("people"), 5);
     EXPECT_EQ(store.dirty(), std::vector<std::string>{"_counters"});
 }
 
 TEST_F(ApplyRemote, RecordsAreReplacedInPlaceAddedAtTheEndOrDeleted) {
-    store.applyRemote("employees/e1", std::string(R"({"name":"Asha P.","salary":15000})"));
-    store.applyRemote("employees/e3", std::string(R"({"id":"ignored","name":"Chen"})"));
-    EXPECT_EQ(ids(store.table("employees")), (std::vector<std::string>{"e1", "e2", "e3"}));
-    EXPECT_EQ(encodeObject(store.find("employees", "e1")->values), R"({"name":"Asha P.","salary":15000})");
-    EXPECT_EQ(encodeObject(store.find("employees", "e3")->values), R"({"name":"Chen"})");
+    store.applyRemote("people/e1", std::string(R"({"name":"Asha P.","salary":15000})"));
+    store.applyRemote("people/e3", std::string(R"({"id":"ignored","name":"Chen"})"));
+    EXPECT_EQ(ids(store.table("people")), (std::vector<std::string>{"e1", "e2", "e3"}));
+    EXPECT_EQ(encodeObject(store.find("people", "e1")->values), R"({"name":"Asha P.","salary":15000})");
+    EXPECT_EQ(encodeObject(store.find("people", "e3")->values), R"({"name":"Chen"})");
 
-    store.applyRemote("employees/e2", std::nullopt);
-    EXPECT_EQ(ids(store.table("employees")), (std::vector<std::string>{"e1", "e3"}));
-    EXPECT_EQ(store.dirty(), std::vector<std::string>{"employees"});
+    store.applyRemote("people/e2", std::nullopt);
+    EXPECT_EQ(ids(store.table("people")), (std::vector<std::string>{"e1", "e3"}));
+    EXPECT_EQ(store.dirty(), std::vector<std::string>{"people"});
 
     // A record id may itself hold "/": only the first one splits.
-    store.applyRemote("leaves/a/b", std::string(R"({"type":"Sick"})"));
-    EXPECT_NE(store.find("leaves", "a/b"), nullptr);
+    store.applyRemote("tags/a/b", std::string(R"({"name":"Sick"})"));
+    EXPECT_NE(store.find("tags", "a/b"), nullptr);
 }
 
 TEST_F(ApplyRemote, DeletingAMissingRecordOnlyMarksItsTableDirty) {
-    store.applyRemote("advances/none", std::nullopt);
-    EXPECT_TRUE(store.table("advances").empty());
-    EXPECT_EQ(store.dirty(), std::vector<std::string>{"advances"});
+    store.applyRemote("items/none", std::nullopt);
+    EXPECT_TRUE(store.table("items").empty());
+    EXPECT_EQ(store.dirty(), std::vector<std::string>{"items"});
 }
 
 TEST_F(ApplyRemote, UnknownOrMalformedKeysAreIgnored) {
     const auto before = store.snapshot();
-    for (const char* key : {"payroll/x1", "employees", "/e1", "", "_other/all", "Employees/e1"})
+    for (const char* key : {"loans/x1", "people", "/e1", "", "_other/all", "People/e1"})
         store.applyRemote(key, std::string(R"({"name":"Intruder"})"));
     store.applyRemote("nosuch/e1", std::nullopt);
     EXPECT_EQ(store.snapshot(), before);
     EXPECT_TRUE(store.dirty().empty());
-    EXPECT_TRUE(store.table("payroll").empty());
+    EXPECT_TRUE(store.table("loans").empty()); // a table of another declaration
 }
 
 } // namespace

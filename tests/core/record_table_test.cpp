@@ -2,7 +2,7 @@
 // document parser, on random operations and documents.
 #include "core/json.h"
 #include "core/record_store.h"
-#include "staff/app.h"
+#include "support/ledger_app.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -11,26 +11,26 @@ namespace tallivant {
 namespace {
 
 TEST(RecordTableIndex, AgreesWithAPlainModelThroughPutsReplacesAndRemovals) {
-    RecordStore store(staff::app());
+    RecordStore store(test::ledgerApp());
     std::vector<std::pair<std::string, int>> model; // insertion order, as the table must keep it
     std::mt19937 rng(7);
     for (int step = 0; step < 20000; ++step) {
         std::string id = "r" + std::to_string(rng() % 700);
         auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == id; });
         if (rng() % 3 == 0) {
-            store.remove("attendance", id);
+            store.remove("items", id);
             if (it != model.end()) model.erase(it);
         } else {
             RecordMap v;
             v.set("n", std::int64_t{step});
-            store.put(Record{"attendance", id, v});
+            store.put(Record{"items", id, v});
             if (it != model.end())
                 it->second = step;
             else
                 model.emplace_back(id, step);
         }
         if (step % 997 == 0 || step == 19999) {
-            const RecordTable& table = store.table("attendance");
+            const RecordTable& table = store.table("items");
             ASSERT_EQ(table.size(), model.size());
             std::size_t i = 0;
             for (const Record& r : table) {
