@@ -8,18 +8,15 @@
 
 namespace tallivant {
 
-// Hands the store to the sync engine, which may run on a worker: every call hops to the UI thread.
+// The store as the sync engine sees it. The coordinator calls it on the UI thread only; it looks
+// the store up on every call because loading and restoring replace it.
 class AppController::Adapter : public StoreAdapter {
 public:
     explicit Adapter(AppController& c)
         : m_c(c) {}
-    std::vector<std::pair<std::string, std::string>> snapshot() override {
-        std::vector<std::pair<std::string, std::string>> out;
-        m_c.dispatcher().runAndWait([&] { out = m_c.store().snapshot(); });
-        return out;
-    }
+    std::vector<std::pair<std::string, std::string>> snapshot() override { return m_c.store().snapshot(); }
     void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
-        m_c.dispatcher().runAndWait([&] { m_c.store().applyRemote(key, text); });
+        m_c.store().applyRemote(key, text);
     }
 
 private:
@@ -33,18 +30,22 @@ AppController::AppController(const AppDefinition& app, DocumentFolder folder, Se
     : m_app(&app)
     , m_folder(std::move(folder))
     , m_services(std::move(services))
-    , m_store(std::make_unique<RecordStore>(app, *m_services.clock)) {}
+    , m_store(std::make_unique<RecordStore>(app, *m_services.clock))
+    , m_syncStore(std::make_unique<Adapter>(*this))
+    , m_syncCoordinator(m_folder, m_services.syncEngineFactory, scheduler(), dispatcher(), executor(),
+                        SyncCoordinator::Hooks{m_syncStore.get(), [this] { persist(); }, [this] { notify(); },
+                                               [](std::exception_ptr e) { std::rethrow_exception(e); }}) {}
 
-AppController::~AppController() {
-    if (m_periodicSyncTimer) scheduler().cancel(*m_periodicSyncTimer);
-    if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
-}
+AppController::~AppController() = default;
 
 Scheduler& AppController::scheduler() {
     return m_services.scheduler ? *m_services.scheduler : m_nullScheduler;
 }
 Dispatcher& AppController::dispatcher() {
     return m_services.dispatcher ? *m_services.dispatcher : m_inlineDispatcher;
+}
+Executor& AppController::executor() {
+    return m_services.executor ? *m_services.executor : m_inlineExecutor;
 }
 
 std::size_t AppController::addListener(std::function<void()> listener) {
@@ -132,13 +133,7 @@ void AppController::persist() {
             m_store->markDirty(name);
         }
     }
-    if (!dirty.empty() && !m_applyingRemote && isSyncOn()) {
-        if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
-        m_debounceSyncTimer = scheduler().startOnce(kDebounceSync, [this] {
-            m_debounceSyncTimer.reset();
-            syncNow();
-        });
-    }
+    if (!dirty.empty()) m_syncCoordinator.localChange();
     notify();
     if (firstError) std::rethrow_exception(firstError);
 }
@@ -237,63 +232,29 @@ void AppController::replaceStore(std::unique_ptr<RecordStore> store) {
 }
 
 SyncEngine* AppController::syncEngine() {
-    if (!m_sync && m_services.syncEngineFactory) m_sync = m_services.syncEngineFactory(m_folder);
-    return m_sync.get();
+    return m_syncCoordinator.engine();
 }
 
 bool AppController::isSyncOn() {
-    SyncEngine* engine = syncEngine();
-    return engine && engine->isOn();
+    return m_syncCoordinator.isSyncOn();
 }
 
 void AppController::startPeriodicTimer() {
-    if (m_periodicSyncTimer) scheduler().cancel(*m_periodicSyncTimer);
-    m_periodicSyncTimer = scheduler().startRepeating(kPeriodicSync, [this] { syncNow(); });
+    m_syncCoordinator.startPeriodicTimer();
 }
 
+// Any error other than a SyncError is passed on after the flags are cleared: thrown from here
+// when the run happens on this thread, otherwise from the UI thread's dispatched call.
 void AppController::syncNow() {
-    if (m_syncing || !isSyncOn()) return;
-    m_syncing = true;
-    notify();
-    struct Flags {
-        AppController& c;
-        ~Flags() {
-            c.m_applyingRemote = false;
-            c.m_syncing = false;
-        }
-    };
-    try {
-        Flags flags{*this};
-        Adapter adapter(*this);
-        int applied = m_sync->run(adapter);
-        if (applied > 0) {
-            m_applyingRemote = true;
-            persist();
-        }
-    } catch (const SyncError&) {
-        // The engine keeps the message for the sync screen; the run just ends.
-    } catch (...) {
-        notify();
-        throw;
-    }
-    notify();
+    m_syncCoordinator.syncNow();
 }
 
 void AppController::turnSyncOn(const SyncEnableArgs& args) {
-    SyncEngine* engine = syncEngine();
-    if (!engine) throw SyncError("Sync is not available in this build.");
-    engine->enable(args);
-    startPeriodicTimer();
-    syncNow();
+    m_syncCoordinator.turnSyncOn(args);
 }
 
 void AppController::turnSyncOff() {
-    if (m_periodicSyncTimer) scheduler().cancel(*m_periodicSyncTimer);
-    if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
-    m_periodicSyncTimer.reset();
-    m_debounceSyncTimer.reset();
-    if (SyncEngine* engine = syncEngine()) engine->reset();
-    notify();
+    m_syncCoordinator.turnSyncOff();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "format.h"
 #include "record_store.h"
 #include "scheduler.h"
+#include "sync_coordinator.h"
 #include "sync_engine.h"
 
 #include <chrono>
@@ -26,13 +27,14 @@ struct Reference {
 class AppController {
 public:
     using SyncEngineFactory = std::function<std::unique_ptr<SyncEngine>(DocumentFolder&)>;
-    static constexpr std::chrono::milliseconds kPeriodicSync{10 * 60 * 1000};
-    static constexpr std::chrono::milliseconds kDebounceSync{8 * 1000};
+    static constexpr std::chrono::milliseconds kPeriodicSync = SyncCoordinator::kPeriodicSync;
+    static constexpr std::chrono::milliseconds kDebounceSync = SyncCoordinator::kDebounceSync;
 
     struct Services {
         const Clock* clock = &systemClock();
         Scheduler* scheduler = nullptr;      // none: timers never fire
         Dispatcher* dispatcher = nullptr;    // none: work runs on the caller's thread
+        Executor* executor = nullptr;        // none: sync runs on the caller's thread; else needs a dispatcher
         SyncEngineFactory syncEngineFactory; // none: sync is off
     };
 
@@ -48,8 +50,9 @@ public:
     const RecordStore& store() const { return *m_store; }
     const Clock& clock() const { return *m_services.clock; }
     bool loaded() const { return m_loaded; }
-    bool syncing() const { return m_syncing; }
-    bool applyingRemote() const { return m_applyingRemote; }
+    bool syncing() const { return m_syncCoordinator.syncing(); }
+    bool applyingRemote() const { return m_syncCoordinator.applyingRemote(); }
+    SyncCoordinator& syncCoordinator() { return m_syncCoordinator; }
 
     // Listeners are called in registration order on every change.
     std::size_t addListener(std::function<void()> listener);
@@ -97,18 +100,17 @@ private:
     Services m_services;
     NullScheduler m_nullScheduler;
     InlineDispatcher m_inlineDispatcher;
+    InlineExecutor m_inlineExecutor;
     std::unique_ptr<RecordStore> m_store;
     bool m_loaded = false;
-    std::unique_ptr<SyncEngine> m_sync;
-    std::optional<Scheduler::TimerId> m_periodicSyncTimer;
-    std::optional<Scheduler::TimerId> m_debounceSyncTimer;
-    bool m_syncing = false;
-    bool m_applyingRemote = false;
+    std::unique_ptr<Adapter> m_syncStore;
+    SyncCoordinator m_syncCoordinator;
     std::vector<std::pair<std::size_t, std::function<void()>>> m_listeners;
     std::size_t m_nextListener = 0;
 
     Scheduler& scheduler();
     Dispatcher& dispatcher();
+    Executor& executor();
     void startPeriodicTimer();
     void writeDocument(const std::string& name);
 };
