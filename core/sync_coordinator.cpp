@@ -150,7 +150,8 @@ bool SyncCoordinator::startRun() {
             outcome.error = std::current_exception();
         }
         if (!shared->alive) return; // only a shortcut: the UI thread checks again
-        dispatcher->post([this, shared, outcome] {
+        // Moved, so that the error's last owner is the UI thread, which reads it.
+        dispatcher->post([this, shared, outcome = std::move(outcome)] {
             if (shared->alive) finishRun(outcome);
         });
     });
@@ -199,7 +200,7 @@ void SyncCoordinator::startEnable(const SyncEnableArgs& args) {
             error = std::current_exception();
         }
         if (!shared->alive) return;
-        dispatcher->post([this, shared, error] {
+        dispatcher->post([this, shared, error = std::move(error)] {
             if (shared->alive) finishEnable(error);
         });
     });
