@@ -154,7 +154,7 @@ public:
             try {
                 finish();
             } catch (...) {
-                ADD_FAILURE() << "an exception came out of the UI thread's queue unexpected";
+                ADD_FAILURE() << "an exception came out of the UI thread's queue unexpectedly";
             }
         }
     }
