@@ -9,18 +9,15 @@
 
 namespace tallivant {
 
-// Hands the store to the sync engine, which may run on a worker: every call hops to the UI thread.
+// The store as the sync engine sees it. The coordinator calls it on the UI thread only; it looks
+// the store up on every call because loading and restoring replace it.
 class AppController::Adapter : public StoreAdapter {
 public:
     explicit Adapter(AppController& c)
         : m_c(c) {}
-    std::vector<std::pair<std::string, std::string>> snapshot() override {
-        std::vector<std::pair<std::string, std::string>> out;
-        m_c.dispatcher().runAndWait([&] { out = m_c.store().snapshot(); });
-        return out;
-    }
+    std::vector<std::pair<std::string, std::string>> snapshot() override { return m_c.store().snapshot(); }
     void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
-        m_c.dispatcher().runAndWait([&] { m_c.store().applyRemote(key, text); });
+        m_c.store().applyRemote(key, text);
     }
 
 private:
@@ -34,12 +31,13 @@ AppController::AppController(const AppDefinition& app, DocumentFolder folder, Se
     : m_app(&app)
     , m_folder(std::move(folder))
     , m_services(std::move(services))
-    , m_store(std::make_unique<RecordStore>(app, *m_services.clock)) {}
+    , m_store(std::make_unique<RecordStore>(app, *m_services.clock))
+    , m_syncStore(std::make_unique<Adapter>(*this))
+    , m_syncCoordinator(m_folder, m_services.syncEngineFactory, scheduler(), dispatcher(), executor(),
+                        SyncCoordinator::Hooks{m_syncStore.get(), [this] { persist(); }, [this] { notify(); },
+                                               [](std::exception_ptr e) { std::rethrow_exception(e); }}) {}
 
-AppController::~AppController() {
-    if (m_periodicSyncTimer) scheduler().cancel(*m_periodicSyncTimer);
-    if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
-}
+AppController::~AppController() = default;
 
 Scheduler& AppController::scheduler() {
     return m_services.scheduler ? *m_services.scheduler : m_nullScheduler;
@@ -47,19 +45,20 @@ Scheduler& AppController::scheduler() {
 Dispatcher& AppController::dispatcher() {
     return m_services.dispatcher ? *m_services.dispatcher : m_inlineDispatcher;
 }
+Executor& AppController::executor() {
+    return m_services.executor ? *m_services.executor : m_inlineExecutor;
+}
 
 Subscription AppController::addListener(std::function<void()> listener) {
     const std::size_t id = ++m_nextListener;
-    m_listeners.emplace_back(id, std::move(listener));
-    return Subscription([this, id] {
-        m_listeners.erase(
-            std::remove_if(m_listeners.begin(), m_listeners.end(), [&](auto& l) { return l.first == id; }),
-            m_listeners.end());
+    m_listeners->emplace_back(id, std::move(listener));
+    return Subscription([weak = std::weak_ptr<Listeners>(m_listeners), id] {
+        if (auto listeners = weak.lock()) std::erase_if(*listeners, [&](auto& l) { return l.first == id; });
     });
 }
 
 void AppController::notify() {
-    auto listeners = m_listeners; // a listener may remove itself
+    Listeners listeners = *m_listeners; // a listener may remove itself
     for (auto& l : listeners)
         l.second();
 }
@@ -67,13 +66,7 @@ void AppController::notify() {
 void AppController::start() {
     if (m_folder.isLocked()) m_folder.removeStaleTemporaries();
     loadAll();
-    if (SyncEngine* engine = syncEngine()) {
-        engine->loadState();
-        if (engine->isOn()) {
-            startPeriodicTimer();
-            syncNow();
-        }
-    }
+    m_syncCoordinator.start();
 }
 
 void AppController::startReadOnly(const std::optional<std::vector<std::string>>& tables) {
@@ -222,16 +215,6 @@ void AppController::writeDocument(const std::string& name) {
     m_folder.writeText(document + ".json", documentText(name));
 }
 
-void AppController::scheduleSyncAfterSave() {
-    if (!m_applyingRemote && isSyncOn()) {
-        if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
-        m_debounceSyncTimer = scheduler().startOnce(kDebounceSync, [this] {
-            m_debounceSyncTimer.reset();
-            syncNow();
-        });
-    }
-}
-
 void AppController::persist() {
     if (m_changeDepth > 0) return; // the open change writes everything when it commits
     if (m_readOnly) throw StateError("this data folder was opened only for reading");
@@ -249,7 +232,7 @@ void AppController::persist() {
     }
     if (!dirty.empty()) {
         ++m_revision;
-        scheduleSyncAfterSave();
+        m_syncCoordinator.localChange();
     }
     notify();
     if (firstError) std::rethrow_exception(firstError);
@@ -347,7 +330,7 @@ void AppController::endChange(Change& change) {
     m_storeBefore.reset();
     m_store->takeDirty();
     ++m_revision;
-    scheduleSyncAfterSave();
+    m_syncCoordinator.localChange();
     notify();
 }
 
@@ -468,63 +451,25 @@ void AppController::replaceStore(std::unique_ptr<RecordStore> store) {
 }
 
 SyncEngine* AppController::syncEngine() {
-    if (!m_sync && m_services.syncEngineFactory) m_sync = m_services.syncEngineFactory(m_folder);
-    return m_sync.get();
+    return m_syncCoordinator.engine();
 }
 
 bool AppController::isSyncOn() {
-    SyncEngine* engine = syncEngine();
-    return engine && engine->isOn();
+    return m_syncCoordinator.isSyncOn();
 }
 
-void AppController::startPeriodicTimer() {
-    if (m_periodicSyncTimer) scheduler().cancel(*m_periodicSyncTimer);
-    m_periodicSyncTimer = scheduler().startRepeating(kPeriodicSync, [this] { syncNow(); });
-}
-
+// Any error other than a SyncError is passed on after the flags are cleared: thrown from here
+// when the run happens on this thread, otherwise from the UI thread's dispatched call.
 void AppController::syncNow() {
-    if (m_syncing || !isSyncOn()) return;
-    m_syncing = true;
-    notify();
-    struct Flags {
-        AppController& c;
-        ~Flags() {
-            c.m_applyingRemote = false;
-            c.m_syncing = false;
-        }
-    };
-    try {
-        Flags flags{*this};
-        Adapter adapter(*this);
-        int applied = m_sync->run(adapter);
-        if (applied > 0) {
-            m_applyingRemote = true;
-            persist();
-        }
-    } catch (const SyncError&) {
-        // The engine keeps the message for the sync screen; the run just ends.
-    } catch (...) {
-        notify();
-        throw;
-    }
-    notify();
+    m_syncCoordinator.syncNow();
 }
 
 void AppController::turnSyncOn(const SyncEnableArgs& args) {
-    SyncEngine* engine = syncEngine();
-    if (!engine) throw SyncError("Sync is not available in this build.");
-    engine->enable(args);
-    startPeriodicTimer();
-    syncNow();
+    m_syncCoordinator.turnSyncOn(args);
 }
 
 void AppController::turnSyncOff() {
-    if (m_periodicSyncTimer) scheduler().cancel(*m_periodicSyncTimer);
-    if (m_debounceSyncTimer) scheduler().cancel(*m_debounceSyncTimer);
-    m_periodicSyncTimer.reset();
-    m_debounceSyncTimer.reset();
-    if (SyncEngine* engine = syncEngine()) engine->reset();
-    notify();
+    m_syncCoordinator.turnSyncOff();
 }
 
 std::optional<RecordMap> AppController::askForValues(ScreenContext* screen, const std::string& title,

@@ -5,6 +5,7 @@
 #include "format.h"
 #include "record_store.h"
 #include "scheduler.h"
+#include "sync_coordinator.h"
 #include "sync_engine.h"
 
 #include <chrono>
@@ -62,13 +63,14 @@ private:
 class AppController {
 public:
     using SyncEngineFactory = std::function<std::unique_ptr<SyncEngine>(DocumentFolder&)>;
-    static constexpr std::chrono::milliseconds kPeriodicSync{10 * 60 * 1000};
-    static constexpr std::chrono::milliseconds kDebounceSync{8 * 1000};
+    static constexpr std::chrono::milliseconds kPeriodicSync = SyncCoordinator::kPeriodicSync;
+    static constexpr std::chrono::milliseconds kDebounceSync = SyncCoordinator::kDebounceSync;
 
     struct Services {
         const Clock* clock = &systemClock();
         Scheduler* scheduler = nullptr;      // none: timers never fire
         Dispatcher* dispatcher = nullptr;    // none: work runs on the caller's thread
+        Executor* executor = nullptr;        // none: sync runs on the caller's thread; else needs a dispatcher
         SyncEngineFactory syncEngineFactory; // none: sync is off
     };
 
@@ -84,8 +86,9 @@ public:
     const RecordStore& store() const { return *m_store; }
     const Clock& clock() const { return *m_services.clock; }
     bool loaded() const { return m_loaded; }
-    bool syncing() const { return m_syncing; }
-    bool applyingRemote() const { return m_applyingRemote; }
+    bool syncing() const { return m_syncCoordinator.syncing(); }
+    bool applyingRemote() const { return m_syncCoordinator.applyingRemote(); }
+    SyncCoordinator& syncCoordinator() { return m_syncCoordinator; }
 
     // One all-or-nothing change to the data: the store is rolled back unless commit() completes.
     // commit() writes every document the change touched (all temporary files first, then the
@@ -113,7 +116,7 @@ public:
     std::uint64_t revision() const { return m_revision; }
 
     // Listeners are called in registration order on every change, for as long as the returned
-    // subscription lives (it must not outlive the controller).
+    // subscription lives.
     [[nodiscard]] Subscription addListener(std::function<void()> listener);
     void notify();
 
@@ -177,6 +180,7 @@ private:
     Services m_services;
     NullScheduler m_nullScheduler;
     InlineDispatcher m_inlineDispatcher;
+    InlineExecutor m_inlineExecutor;
     std::unique_ptr<RecordStore> m_store;
     bool m_loaded = false;
     bool m_readOnly = false;
@@ -185,23 +189,21 @@ private:
     std::vector<std::string> m_dirtyBefore;     // the dirty set when the outer change began
     std::unique_ptr<RecordStore> m_storeBefore; // the store a change replaced, until it ends
     std::uint64_t m_revision = 0;
-    std::unique_ptr<SyncEngine> m_sync;
-    std::optional<Scheduler::TimerId> m_periodicSyncTimer;
-    std::optional<Scheduler::TimerId> m_debounceSyncTimer;
-    bool m_syncing = false;
-    bool m_applyingRemote = false;
-    std::vector<std::pair<std::size_t, std::function<void()>>> m_listeners;
+    std::unique_ptr<Adapter> m_syncStore;
+    SyncCoordinator m_syncCoordinator;
+    using Listeners = std::vector<std::pair<std::size_t, std::function<void()>>>;
+    // Shared so that a subscription that outlives the controller finds nothing to remove.
+    std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
     AskForValues m_askForValues;
     std::size_t m_nextListener = 0;
 
     Scheduler& scheduler();
     Dispatcher& dispatcher();
-    void startPeriodicTimer();
+    Executor& executor();
     void load(const std::optional<std::vector<std::string>>& tables);
     void noteUnreadable(const std::string& document, const std::string& problem);
     std::string documentText(const std::string& name) const;
     void writeDocument(const std::string& name);
-    void scheduleSyncAfterSave();
     void writeChange();
     void restoreDocuments(const std::vector<PartialWriteError::Replaced>& documents);
     void rollbackChange(Change& change);

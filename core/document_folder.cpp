@@ -52,6 +52,14 @@ std::string DocumentFolder::filePath(std::string_view name) {
     return path() + "/" + std::string(name) + ".json";
 }
 
+DocumentFolder::DocumentFolder(const DocumentFolder& other)
+    : m_appId(other.m_appId)
+    , m_given(other.m_given)
+    , m_resolved(other.m_resolved)
+    , m_fs(other.m_fs)
+    , m_blocked(other.m_blocked)
+    , m_sizeLimit(other.m_sizeLimit) {}
+
 DocumentFolder::~DocumentFolder() = default;
 
 DocumentFolder::Document DocumentFolder::read(std::string_view name) {

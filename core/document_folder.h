@@ -51,6 +51,10 @@ public:
     DocumentFolder(std::string appId, std::optional<std::string> folder = std::nullopt,
                    FileSystem& fs = nativeFileSystem());
     DocumentFolder(DocumentFolder&&) = default;
+    // A second handle on the same folder (the sync worker keeps one); the lock stays with the
+    // original.
+    DocumentFolder(const DocumentFolder& other);
+    DocumentFolder& operator=(const DocumentFolder&) = delete;
     ~DocumentFolder();
 
     // ^[a-z0-9][a-z0-9._-]{0,63}$ without "..".

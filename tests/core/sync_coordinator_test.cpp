@@ -1,0 +1,176 @@
+#include "core/errors.h"
+#include "core/sync_coordinator.h"
+#include "support/manual_scheduler.h"
+#include "support/temp_dir.h"
+#include "support/worker_fakes.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tallivant {
+namespace {
+
+using test::Gate;
+using test::QueueDispatcher;
+
+// A store that notes the thread of every call. Applying "people/bad" fails like a broken document.
+class RecordingStore : public StoreAdapter {
+public:
+    std::vector<std::thread::id> threads;
+    std::vector<std::string> applied;
+
+    std::vector<std::pair<std::string, std::string>> snapshot() override {
+        threads.push_back(std::this_thread::get_id());
+        return {{"people/1", R"({"name":"Asha"})"}};
+    }
+    void applyRemote(const std::string& key, const std::optional<std::string>&) override {
+        threads.push_back(std::this_thread::get_id());
+        if (key == "people/bad") throw std::runtime_error("not a JSON object");
+        applied.push_back(key);
+    }
+};
+
+struct ScriptedEngine : SyncEngine {
+    bool on = true;
+    int loads = 0;
+    std::thread::id runThread;
+    std::function<int(StoreAdapter&)> onRun;
+
+    void loadState() override { ++loads; }
+    bool isOn() const override { return on; }
+    int run(StoreAdapter& store) override {
+        runThread = std::this_thread::get_id();
+        return onRun ? onRun(store) : 0;
+    }
+    void enable(const SyncEnableArgs&) override { on = true; }
+    void reset() override { on = false; }
+};
+
+// The coordinator alone, with a real worker thread: the test thread is the UI thread.
+class SyncCoordinatorTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::ManualScheduler scheduler;
+    QueueDispatcher dispatcher;
+    ThreadExecutor executor;
+    RecordingStore store;
+    ScriptedEngine* engine = nullptr; // owned by the coordinator
+    std::vector<std::thread::id> persists;
+    int notified = 0;
+    std::vector<std::string> unexpected;
+    std::unique_ptr<SyncCoordinator> coordinator;
+
+    SyncCoordinator& make() {
+        SyncCoordinator::Hooks hooks;
+        hooks.store = &store;
+        hooks.persist = [this] { persists.push_back(std::this_thread::get_id()); };
+        hooks.notify = [this] { ++notified; };
+        hooks.unexpectedError = [this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                unexpected.push_back(x.what());
+            }
+        };
+        auto factory = [this](DocumentFolder&) {
+            auto e = std::make_unique<ScriptedEngine>();
+            engine = e.get();
+            return e;
+        };
+        coordinator = std::make_unique<SyncCoordinator>(DocumentFolder("ledgerly", dir.path()), factory, scheduler,
+                                                        dispatcher, executor, hooks);
+        coordinator->engine();
+        return *coordinator;
+    }
+    // Serves the worker's calls on this thread until the run and what waited for it are done.
+    void serveUntilIdle() {
+        while (coordinator->busy())
+            ASSERT_TRUE(dispatcher.runOne());
+    }
+};
+
+TEST_F(SyncCoordinatorTest, TheEngineRunsOnTheWorkerAndTheStoreOnlyOnTheUiThread) {
+    SyncCoordinator& c = make();
+    engine->onRun = [](StoreAdapter& s) {
+        s.snapshot();
+        s.applyRemote("people/1", std::string("{}"));
+        s.applyRemote("people/2", std::nullopt);
+        return 2;
+    };
+    c.syncNow();
+    serveUntilIdle();
+    EXPECT_NE(engine->runThread, dispatcher.uiThread());
+    EXPECT_EQ(store.threads, std::vector<std::thread::id>(3, dispatcher.uiThread()));
+    EXPECT_EQ(store.applied, (std::vector<std::string>{"people/1", "people/2"}));
+    EXPECT_EQ(persists, std::vector<std::thread::id>{dispatcher.uiThread()});
+    EXPECT_EQ(notified, 2);
+    EXPECT_TRUE(unexpected.empty());
+}
+
+TEST_F(SyncCoordinatorTest, AStoreFailureReachesTheEngineThenTheErrorHook) {
+    SyncCoordinator& c = make();
+    std::string engineSaw;
+    engine->onRun = [&](StoreAdapter& s) {
+        try {
+            s.applyRemote("people/bad", std::string("[]"));
+        } catch (const std::runtime_error& e) {
+            engineSaw = e.what();
+            throw;
+        }
+        return 1;
+    };
+    c.syncNow();
+    serveUntilIdle();
+    EXPECT_EQ(engineSaw, "not a JSON object");
+    EXPECT_EQ(unexpected, std::vector<std::string>{"not a JSON object"});
+    EXPECT_TRUE(persists.empty());
+    EXPECT_FALSE(c.syncing());
+}
+
+TEST_F(SyncCoordinatorTest, StartRunsOnceAndStartsThePeriodicTimerOnlyWhenSyncIsOn) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        SyncCoordinator& c = make();
+        engine->on = on;
+        c.start();
+        EXPECT_EQ(engine->loads, 1);
+        EXPECT_EQ(c.syncing(), on);
+        EXPECT_EQ(scheduler.pending(), on ? 1u : 0u);
+        serveUntilIdle();
+    }
+}
+
+TEST_F(SyncCoordinatorTest, DestroyedDuringARunTheWorkerFinishesWithoutIt) {
+    SyncCoordinator& c = make();
+    Gate engineWaiting;
+    Gate release;
+    bool storeRefused = false;
+    engine->onRun = [&](StoreAdapter& s) {
+        s.snapshot();
+        engineWaiting.open();
+        EXPECT_TRUE(release.wait());
+        try {
+            s.applyRemote("people/2", std::string("{}"));
+        } catch (const std::exception&) {
+            storeRefused = true;
+            throw;
+        }
+        return 1;
+    };
+    c.syncNow();
+    c.localChange();                  // a timer to cancel
+    ASSERT_TRUE(dispatcher.runOne()); // the snapshot
+    ASSERT_TRUE(engineWaiting.wait());
+    coordinator.reset();
+    EXPECT_EQ(scheduler.pending(), 0u);
+    release.open();
+    executor.run([this] { dispatcher.post([] {}); }); // behind the run on the worker
+    ASSERT_TRUE(dispatcher.runOne());
+    EXPECT_TRUE(storeRefused);
+    EXPECT_EQ(store.threads.size(), 1u); // the snapshot only
+    EXPECT_TRUE(persists.empty());
+    EXPECT_EQ(notified, 1);
+}
+
+} // namespace
+} // namespace tallivant
