@@ -359,8 +359,8 @@ bool AppController::isNew(const Record& record) const {
 Record AppController::saveRecord(Record& record) {
     const TableDef& table = tableByKey(*m_app, record.table);
     Change change = begin();
-    if (isNew(record) && table.numberPrefix && record.text("number").empty())
-        record.values.set("number", m_store->nextNumber(table.key));
+    const bool drawsNumber = isNew(record) && table.numberPrefix && record.text("number").empty();
+    if (drawsNumber) record.values.set("number", m_store->nextNumber(table.key));
     std::optional<std::string> refusal;
     for (const FieldDef& field : table.fields) {
         if (!field.required) continue;
@@ -385,7 +385,14 @@ Record AppController::saveRecord(Record& record) {
         throw UserError(*refusal);
     }
     m_store->put(record);
-    change.commit();
+    try {
+        change.commit();
+    } catch (...) {
+        // The counter went back with the change: the number must not stay on the record, or the
+        // next new record would get it too.
+        if (drawsNumber) record.values.erase("number");
+        throw;
+    }
     return record;
 }
 

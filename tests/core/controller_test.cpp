@@ -66,13 +66,15 @@ TEST_F(ControllerTest, AnEmptyFolderLoadsAnEmptyStore) {
     EXPECT_TRUE(c.store().dirty().empty());
 }
 
-TEST_F(ControllerTest, StartRemovesLeftoverTemporaryFiles) {
+TEST_F(ControllerTest, StartRemovesLeftoverTemporaryFilesWhenItHoldsTheLock) {
     writeFile("people", R"([{"id":"e1","name":"Asha"}])");
     TempDir::write(dir.file("people.json.json.tmp"), "[{\"id\":\"e1\",\"na");
     TempDir::write(dir.file("settings.json.json.tmp"), "");
     AppController::Services services;
     services.clock = &clock;
-    AppController c(lendingApp(), DocumentFolder("tallivant", dir.path()), services);
+    DocumentFolder folder("tallivant", dir.path());
+    ASSERT_TRUE(folder.lock(std::chrono::milliseconds(0)));
+    AppController c(lendingApp(), std::move(folder), services);
     c.start();
     EXPECT_FALSE(TempDir::exists(dir.file("people.json.json.tmp")));
     EXPECT_FALSE(TempDir::exists(dir.file("settings.json.json.tmp")));
@@ -92,7 +94,7 @@ TEST_F(ControllerTest, StartLoadsAnEmptyStoreWhenTheFolderCannotBeUsed) {
     EXPECT_THROW(c.saveRecord(r), WriteError);
 }
 
-TEST_F(ControllerTest, UnreadableOrWrongKindDocumentsCountAsAbsent) {
+TEST_F(ControllerTest, UnreadableOrWrongKindDocumentsStartEmptyAndAreKeptAside) {
     writeFile("settings", "[1,2]");
     writeFile("counters", "{\"people\":");
     writeFile("people", R"({"id":"e1","name":"Asha"})");
@@ -108,22 +110,35 @@ TEST_F(ControllerTest, UnreadableOrWrongKindDocumentsCountAsAbsent) {
     EXPECT_TRUE(c.store().table("payments").empty());
     EXPECT_EQ(ids(c.store().table("items")), std::vector<std::string>{"a1"});
 
-    // Nothing is repaired at load; the next write of that document replaces it.
-    EXPECT_EQ(file("people"), R"({"id":"e1","name":"Asha"})");
+    // The unreadable ones (an empty file holds nothing) keep their bytes under another name.
+    std::vector<std::string> kept;
+    for (const UnreadableDocument& d : c.unreadableDocuments()) {
+        ASSERT_TRUE(d.keptAs) << d.file;
+        kept.push_back(d.file);
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"settings.json.json", "counters.json.json", "people.json.json",
+                                              "payments.json.json"}));
+    EXPECT_EQ(TempDir::read(dir.file(*c.unreadableDocuments()[2].keptAs)), R"({"id":"e1","name":"Asha"})");
     Record saved = person("Bilal");
     EXPECT_EQ(file("people"), "[{\"id\":\"" + saved.id +
                                   R"(","group":"Staff","since":"2025-03-14","hours":"09:00","grace":10,)"
                                   R"("tier":"Silver","name":"Bilal","limit":30000.0,"number":"P-0001"}])");
 }
 
-TEST_F(ControllerTest, LoadingKeepsLaterDuplicatesAndNamesMissingIdsNull) {
+TEST_F(ControllerTest, LoadingKeepsLaterDuplicatesAndGivesMissingIdsTheirOwn) {
     writeFile("people", R"([{"id":"e1","name":"First"},{"name":"No id"},{"id":"e2","name":"Other"},)"
                         R"({"id":7,"name":"Numbered"},{"id":null,"name":"Null id"},{"id":"e1","name":"Second"}])");
     AppController& c = open();
     const RecordTable& table = c.store().table("people");
-    EXPECT_EQ(ids(table), (std::vector<std::string>{"e1", "null", "e2", "7"}));
+    std::vector<std::string> order = ids(table);
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(order[0], "e1");
+    EXPECT_EQ(order[2], "e2");
+    EXPECT_EQ(order[3], "7");
+    EXPECT_EQ(table.find(order[1])->text("name"), "No id");
+    EXPECT_EQ(table.find(order[4])->text("name"), "Null id");
+    EXPECT_NE(order[1], order[4]);
     EXPECT_EQ(table.find("e1")->text("name"), "Second");
-    EXPECT_EQ(table.find("null")->text("name"), "Null id");
     EXPECT_FALSE(table.find("e1")->values.contains("id"));
 }
 
@@ -236,14 +251,14 @@ TEST_F(ControllerTest, RequiredFieldsAreCheckedInFieldOrder) {
 TEST_F(ControllerTest, ARefusedSaveChangesNothingButTheDrawnNumber) {
     AppController& c = open();
     Record r = c.newRecord("people", values({{"limit", 100.0}}));
-    const int before = notifications;
     EXPECT_THROW(c.saveRecord(r), UserError);
     EXPECT_EQ(r.text("number"), "P-0001");
     EXPECT_TRUE(c.store().table("people").empty());
     EXPECT_EQ(*c.store().counters().find("people"), 1);
     EXPECT_FALSE(TempDir::exists(dir.file("people.json.json")));
-    EXPECT_EQ(notifications, before);
+    EXPECT_EQ(file("counters"), R"({"people":1})"); // the drawn number is never handed out again
 
+    const int before = notifications;
     r.values.set("name", std::string("Asha"));
     c.saveRecord(r);
     EXPECT_EQ(c.store().find("people", r.id)->text("number"), "P-0001");
@@ -424,7 +439,7 @@ TEST_F(ControllerTest, SampleDataWritesEveryTableAndSettingsAreReplacedWhole) {
     EXPECT_EQ(c.moneyFormat().decimals, 0);
 }
 
-TEST_F(ControllerTest, AFailedWriteEndsPersistAndTheOtherDocumentsAreStillWritten) {
+TEST_F(ControllerTest, AFailedSaveWritesNothingAndKeepsNoNumber) {
     AppController& c = open();
     Record asha = person("Asha");
     const std::string peopleBefore = file("people");
@@ -433,40 +448,61 @@ TEST_F(ControllerTest, AFailedWriteEndsPersistAndTheOtherDocumentsAreStillWritte
     fs.setTarget("people.json.json");
     fs.failAt(FaultyFileSystem::Step::rename);
     Record bilal = c.newRecord("people", values({{"name", std::string("Bilal")}, {"limit", 1.0}}));
-    c.saveSettings(values({{"business", std::string("Holmcrest")}}));
     const int before = notifications;
     EXPECT_THROW(c.saveRecord(bilal), WriteError);
-    EXPECT_EQ(notifications, before + 1);
-
+    EXPECT_EQ(notifications, before);
     EXPECT_EQ(file("people"), peopleBefore);
-    EXPECT_NE(file("counters"), countersBefore); // written although the people failed
-    EXPECT_EQ(file("counters"), R"({"people":2})");
+    EXPECT_EQ(file("counters"), countersBefore);
     EXPECT_FALSE(TempDir::exists(dir.file("people.json.json.tmp")));
-    // The failed document stays dirty, so the next persist writes it.
-    EXPECT_EQ(c.store().dirty(), std::vector<std::string>{"people"});
+    EXPECT_EQ(c.store().find("people", bilal.id), nullptr);
+    EXPECT_TRUE(c.store().dirty().empty());
+    // The number it drew went back with the counter, so the form does not keep a number that the
+    // next record would get again.
+    EXPECT_EQ(bilal.text("number"), "");
 
     fs.reset();
-    c.persist();
-    EXPECT_NE(file("people").find(bilal.id), std::string::npos);
+    c.saveRecord(bilal);
+    EXPECT_EQ(c.store().find("people", bilal.id)->text("number"), "P-0002");
     EXPECT_NE(file("people").find(asha.id), std::string::npos);
-    EXPECT_TRUE(c.store().dirty().empty());
 }
 
-TEST_F(ControllerTest, ATooLargeTableKeepsItsFileAndTheRestIsWritten) {
+// What a sync run applied is written document by document: a failed one stays dirty for the next
+// try while the others are written.
+TEST_F(ControllerTest, PersistKeepsAFailedDocumentDirtyAndWritesTheOthers) {
     AppController& c = open();
     person("Asha");
     const std::string peopleBefore = file("people");
-    Record big = c.newRecord("people", values({{"name", std::string("Big")},
-                                               {"limit", 1.0},
-                                               {"address", std::string(DocumentFolder::kMaxDocumentBytes, 'x')}}));
+    fs.setTarget("people.json.json");
+    fs.failAt(FaultyFileSystem::Step::rename);
+    c.store().applyRemote("people/r1", std::string(R"({"name":"Remote"})"));
+    c.store().applyRemote("_counters/all", std::string(R"({"people":9})"));
+    EXPECT_THROW(c.persist(), WriteError);
+    EXPECT_EQ(file("people"), peopleBefore);
+    EXPECT_EQ(file("counters"), R"({"people":9})");
+    EXPECT_EQ(c.store().dirty(), std::vector<std::string>{"people"});
+    fs.reset();
+    c.persist();
+    EXPECT_NE(file("people").find("Remote"), std::string::npos);
+    EXPECT_TRUE(c.store().dirty().empty());
+}
+
+TEST_F(ControllerTest, ATooLargeTableIsRefusedByNameAndNothingIsWritten) {
+    AppController& c = open();
+    person("Asha");
+    c.folder().setSizeLimit(2000);
+    const std::string peopleBefore = file("people");
+    const std::string countersBefore = file("counters");
+    Record big = c.newRecord(
+        "people", values({{"name", std::string("Big")}, {"limit", 1.0}, {"address", std::string(3000, 'x')}}));
     try {
         c.saveRecord(big);
         ADD_FAILURE() << "an over-large table was written";
-    } catch (const StateError& e) {
-        EXPECT_STREQ(e.what(), "document too large");
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "The people cannot be saved: document too large (over 64 MB).");
     }
     EXPECT_EQ(file("people"), peopleBefore);
-    EXPECT_EQ(file("counters"), R"({"people":2})");
+    EXPECT_EQ(file("counters"), countersBefore);
+    EXPECT_EQ(c.store().table("people").size(), 1u);
 }
 
 } // namespace
