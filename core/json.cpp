@@ -1,10 +1,12 @@
+// The JSON reader: whole documents as trees, tables straight into records, big objects as a stream.
 #include "json.h"
+
+#include "json_bytes.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace tallivant {
 
@@ -12,29 +14,134 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 
-class Parser {
+std::optional<JsonValueReader::Kind> kindOf(char c) {
+    using Kind = JsonValueReader::Kind;
+    switch (c) {
+    case '{':
+        return Kind::object;
+    case '[':
+        return Kind::array;
+    case '"':
+        return Kind::string;
+    case 't':
+    case 'f':
+        return Kind::boolean;
+    case 'n':
+        return Kind::null;
+    default:
+        if (c == '-' || (c >= '0' && c <= '9')) return Kind::number;
+        return std::nullopt;
+    }
+}
+
+void appendUtf8(std::string& s, unsigned cp) {
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+// One strict grammar for every way of reading. Depths count containers from the top of the
+// document: a value "at depth d" sits inside d containers, and a container opened there is the
+// (d + 1)th, refused beyond kMaxDepth.
+class JsonParser {
 public:
-    explicit Parser(std::string_view text)
+    explicit JsonParser(std::string_view text)
         : m_p(text.data())
         , m_end(text.data() + text.size()) {}
 
-    bool parseRecords(const std::function<void(Value*, RecordMap&&)>& onRecord) {
+    // True at the end of the text, white space aside.
+    bool atEnd() {
         skipSpace();
-        if (m_p >= m_end || *m_p != '[') return false;
+        return m_p == m_end;
+    }
+    bool at(char c) {
+        skipSpace();
+        return m_p < m_end && *m_p == c;
+    }
+
+    bool value(Json& out, int depth) {
+        if (m_p >= m_end) return false;
+        switch (*m_p) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            std::string& s = out.data.emplace<std::string>();
+            return string(s);
+        }
+        case 't':
+            out.data = true;
+            return literal("true");
+        case 'f':
+            out.data = false;
+            return literal("false");
+        case 'n':
+            out.data = std::monostate{};
+            return literal("null");
+        default:
+            return number([&](auto n) { out.data = n; });
+        }
+    }
+
+    // Validates the value and moves past it without keeping anything.
+    bool skipValue(int depth) {
+        if (m_p >= m_end) return false;
+        switch (*m_p) {
+        case '{':
+            return skipContainer(depth + 1, '}', true);
+        case '[':
+            return skipContainer(depth + 1, ']', false);
+        case '"': {
+            std::string_view ignored;
+            return stringView(m_scratch, ignored);
+        }
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number([](auto) {});
+        }
+    }
+
+    // At the '[' of an array whose elements sit at `depth`.
+    bool recordArray(int depth, const RecordCallback& onRecord) {
+        if (depth > kMaxDepth) return false;
         ++m_p;
-        skipSpace();
-        if (m_p < m_end && *m_p == ']') {
+        if (at(']')) {
             ++m_p;
-            skipSpace();
-            return m_p == m_end;
+            return true;
         }
         for (;;) {
             skipSpace();
             if (m_p < m_end && *m_p == '{') {
-                if (!parseRecord(onRecord)) return false;
-            } else {
-                Json skipped;
-                if (!parseValue(skipped, 1)) return false;
+                if (!record(depth + 1, onRecord)) return false;
+            } else if (!skipValue(depth)) {
+                return false;
             }
             skipSpace();
             if (m_p >= m_end) return false;
@@ -44,113 +151,170 @@ public:
             }
             if (*m_p != ']') return false;
             ++m_p;
-            skipSpace();
-            return m_p == m_end;
+            return true;
         }
     }
 
-    bool parseDocument(Json& out) {
-        skipSpace();
-        if (!parseValue(out, 0)) return false;
-        skipSpace();
-        return m_p == m_end;
+    // At the '{' of an object that is the `depth`th container; hands each member to `onMember`.
+    bool streamMembers(int depth, const MemberCallback& onMember) {
+        if (depth > kMaxDepth) return fail();
+        ++m_p;
+        if (at('}')) {
+            ++m_p;
+            return true;
+        }
+        std::string keyScratch;
+        for (;;) {
+            std::string_view key;
+            if (!at('"') || !stringView(keyScratch, key) || !at(':')) return fail();
+            ++m_p;
+            skipSpace();
+            std::optional<JsonValueReader::Kind> kind = m_p < m_end ? kindOf(*m_p) : std::nullopt;
+            if (!kind) return fail();
+            JsonValueReader reader(*this, depth, *kind);
+            const bool goOn = onMember(key, reader);
+            if (m_over) return false;
+            if (!goOn) {
+                m_over = true;
+                return false;
+            }
+            if (!reader.m_consumed && !skipValue(depth)) return fail();
+            skipSpace();
+            if (m_p >= m_end) return fail();
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != '}') return fail();
+            ++m_p;
+            return true;
+        }
     }
+
+    // Ends the stream: the text is invalid or a callback asked to stop.
+    bool fail() {
+        m_over = true;
+        return false;
+    }
+    bool over() const { return m_over; }
 
 private:
     const char* m_p;
     const char* m_end;
+    std::string m_scratch;
+    bool m_over = false;
 
     void skipSpace() {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
     }
 
-    bool literal(const char* word, std::size_t n) {
-        if (static_cast<std::size_t>(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0) return false;
-        m_p += n;
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
+            return false;
+        m_p += word.size();
         return true;
     }
 
-    bool parseValue(Json& out, int depth) {
-        if (m_p >= m_end) return false;
-        switch (*m_p) {
-        case '{':
-            return parseObject(out, depth + 1);
-        case '[':
-            return parseArray(out, depth + 1);
-        case '"': {
-            std::string s;
-            if (!parseString(s)) return false;
-            out.data = std::move(s);
+    bool object(Json& out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++m_p;
+        Json::Object& members = out.data.emplace<Json::Object>();
+        if (at('}')) {
+            ++m_p;
             return true;
         }
-        case 't':
-            if (!literal("true", 4)) return false;
-            out.data = true;
+        for (;;) {
+            if (!at('"')) return false;
+            members.emplace_back();
+            if (!string(members.back().first) || !at(':')) return false;
+            ++m_p;
+            skipSpace();
+            if (!value(members.back().second, depth)) return false;
+            skipSpace();
+            if (m_p >= m_end) return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != '}') return false;
+            ++m_p;
             return true;
-        case 'f':
-            if (!literal("false", 5)) return false;
-            out.data = false;
-            return true;
-        case 'n':
-            if (!literal("null", 4)) return false;
-            out.data = std::monostate{};
-            return true;
-        default:
-            return parseNumber(out);
         }
     }
 
-    // One member value of a record: scalars straight into a Value, nested values as their text.
-    bool parseMemberValue(Value& out) {
-        if (m_p >= m_end) return false;
-        switch (*m_p) {
-        case '"': {
-            std::string str;
-            if (!parseString(str)) return false;
-            out = std::move(str);
+    bool array(Json& out, int depth) {
+        if (depth > kMaxDepth) return false;
+        ++m_p;
+        Json::Array& items = out.data.emplace<Json::Array>();
+        if (at(']')) {
+            ++m_p;
             return true;
         }
-        case '{':
-        case '[': {
-            Json nested;
-            if (!parseValue(nested, 2)) return false;
-            out = encodeJson(nested);
+        for (;;) {
+            skipSpace();
+            items.emplace_back();
+            if (!value(items.back(), depth)) return false;
+            skipSpace();
+            if (m_p >= m_end) return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != ']') return false;
+            ++m_p;
             return true;
-        }
-        default: {
-            Json scalar;
-            if (!parseValue(scalar, 2)) return false;
-            out = toValue(std::move(scalar));
-            return true;
-        }
         }
     }
 
-    bool parseRecord(const std::function<void(Value*, RecordMap&&)>& onRecord) {
-        ++m_p; // '{'
+    bool skipContainer(int depth, char close, bool keyed) {
+        if (depth > kMaxDepth) return false;
+        ++m_p;
+        if (at(close)) {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (keyed) {
+                std::string_view ignored;
+                if (!at('"') || !stringView(m_scratch, ignored) || !at(':')) return false;
+                ++m_p;
+                skipSpace();
+            }
+            if (!skipValue(depth)) return false;
+            skipSpace();
+            if (m_p >= m_end) return false;
+            if (*m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != close) return false;
+            ++m_p;
+            return true;
+        }
+    }
+
+    // One object of a record array, as the record callback wants it.
+    bool record(int depth, const RecordCallback& onRecord) {
+        if (depth > kMaxDepth) return false;
+        ++m_p;
         RecordMap values;
         Value id;
         bool hasId = false;
-        skipSpace();
-        if (m_p < m_end && *m_p == '}') {
+        if (at('}')) {
             ++m_p;
             onRecord(nullptr, std::move(values));
             return true;
         }
-        values.reserve(8);
-        std::string key;
+        std::string keyScratch;
         for (;;) {
-            skipSpace();
-            if (m_p >= m_end || *m_p != '"') return false;
-            key.clear();
-            if (!parseString(key)) return false;
-            skipSpace();
-            if (m_p >= m_end || *m_p != ':') return false;
+            std::string_view key;
+            if (!at('"') || !stringView(keyScratch, key) || !at(':')) return false;
             ++m_p;
             skipSpace();
             Value value;
-            if (!parseMemberValue(value)) return false;
+            if (!memberValue(value, depth)) return false;
             if (key == "id") {
                 id = std::move(value);
                 hasId = true;
@@ -170,77 +334,87 @@ private:
         }
     }
 
-    bool parseObject(Json& out, int depth) {
-        if (depth > kMaxDepth) return false;
-        ++m_p; // '{'
-        Json::Object members;
-        skipSpace();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
-            out.data = std::move(members);
+    // A member value of a record: scalars straight into a Value, nested values as their JSON text.
+    bool memberValue(Value& out, int depth) {
+        if (m_p >= m_end) return false;
+        switch (*m_p) {
+        case '"':
+            return string(out.emplace<std::string>());
+        case '{':
+        case '[': {
+            Json nested;
+            if (!value(nested, depth)) return false;
+            out = encodeJson(nested);
             return true;
         }
-        members.reserve(8);
-        for (;;) {
-            skipSpace();
-            if (m_p >= m_end || *m_p != '"') return false;
-            std::string key;
-            if (!parseString(key)) return false;
-            skipSpace();
-            if (m_p >= m_end || *m_p != ':') return false;
-            ++m_p;
-            skipSpace();
-            members.emplace_back(std::move(key), Json{});
-            if (!parseValue(members.back().second, depth)) return false;
-            skipSpace();
-            if (m_p >= m_end) return false;
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p == '}') {
-                ++m_p;
-                out.data = std::move(members);
-                return true;
-            }
-            return false;
+        case 't':
+            out = true;
+            return literal("true");
+        case 'f':
+            out = false;
+            return literal("false");
+        case 'n':
+            out = std::monostate{};
+            return literal("null");
+        default:
+            return number([&](auto n) { out = n; });
         }
     }
 
-    bool parseArray(Json& out, int depth) {
-        if (depth > kMaxDepth) return false;
-        ++m_p; // '['
-        Json::Array items;
-        skipSpace();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
-            out.data = std::move(items);
-            return true;
-        }
+    // Moves over the characters of a string that stand for themselves, stopping at a quote, a
+    // backslash, or a byte that cannot be there (a control character, malformed UTF-8).
+    void scanPlain() {
         for (;;) {
-            skipSpace();
-            items.emplace_back();
-            if (!parseValue(items.back(), depth)) return false;
-            skipSpace();
-            if (m_p >= m_end) return false;
-            if (*m_p == ',') {
+            while (m_end - m_p >= 8 && !json_bytes::needsCare(m_p))
+                m_p += 8;
+            if (m_p >= m_end) return;
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c >= 0x80) {
+                const std::size_t n = utf8SequenceLength(m_p, m_end);
+                if (n == 0) return;
+                m_p += n;
+            } else if (c < 0x20 || c == '"' || c == '\\') {
+                return;
+            } else {
                 ++m_p;
-                continue;
             }
-            if (*m_p == ']') {
-                ++m_p;
-                out.data = std::move(items);
-                return true;
-            }
-            return false;
         }
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
+    // At an opening quote: appends the string's text to `s`.
+    bool string(std::string& s) {
+        ++m_p;
+        return stringRest(s);
+    }
+
+    // At an opening quote: `out` views the string's text, in place when it holds no escape (the
+    // usual case, and no copy), else in `scratch`.
+    bool stringView(std::string& scratch, std::string_view& out) {
+        const char* start = ++m_p;
+        scanPlain();
+        if (m_p < m_end && *m_p == '"') {
+            out = std::string_view(start, static_cast<std::size_t>(m_p - start));
+            ++m_p;
+            return true;
+        }
+        scratch.assign(start, m_p);
+        if (!stringRest(scratch)) return false;
+        out = scratch;
+        return true;
+    }
+
+    bool stringRest(std::string& s) {
+        for (;;) {
+            const char* run = m_p;
+            scanPlain();
+            s.append(run, m_p);
+            if (m_p >= m_end) return false;
+            if (*m_p == '"') {
+                ++m_p;
+                return true;
+            }
+            if (*m_p != '\\' || !escape(s)) return false;
+        }
     }
 
     bool readHex4(unsigned& out) {
@@ -255,111 +429,66 @@ private:
         return true;
     }
 
-    static void appendUtf8(std::string& s, unsigned cp) {
-        if (cp < 0x80) {
-            s += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            s += static_cast<char>(0xC0 | (cp >> 6));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            s += static_cast<char>(0xE0 | (cp >> 12));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            s += static_cast<char>(0xF0 | (cp >> 18));
-            s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool parseString(std::string& s) {
-        ++m_p; // opening quote
-        const char* runStart = m_p;
-        for (;;) {
-            // Fast path: copy plain runs in one go.
-            while (m_p < m_end) {
-                unsigned char c = static_cast<unsigned char>(*m_p);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++m_p;
-            }
-            s.append(runStart, m_p);
-            if (m_p >= m_end) return false;
-            unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                ++m_p;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c >= 0x80) {
-                std::size_t n = utf8SequenceLength(m_p, m_end);
-                if (n == 0) return false;
-                s.append(m_p, n);
-                m_p += n;
-                runStart = m_p;
-                continue;
-            }
-            // Escape.
-            ++m_p;
-            if (m_p >= m_end) return false;
-            char e = *m_p++;
-            switch (e) {
-            case '"':
-                s += '"';
-                break;
-            case '\\':
-                s += '\\';
-                break;
-            case '/':
-                s += '/';
-                break;
-            case 'b':
-                s += '\b';
-                break;
-            case 'f':
-                s += '\f';
-                break;
-            case 'n':
-                s += '\n';
-                break;
-            case 'r':
-                s += '\r';
-                break;
-            case 't':
-                s += '\t';
-                break;
-            case 'u': {
-                unsigned cp;
-                if (!readHex4(cp)) return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    unsigned low;
-                    const char* save = m_p;
-                    if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u') {
-                        m_p += 2;
-                        if (readHex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        } else {
-                            m_p = save;
-                            cp = 0xFFFD;
-                        }
+    // At a backslash inside a string.
+    bool escape(std::string& s) {
+        ++m_p;
+        if (m_p >= m_end) return false;
+        switch (*m_p++) {
+        case '"':
+            s += '"';
+            return true;
+        case '\\':
+            s += '\\';
+            return true;
+        case '/':
+            s += '/';
+            return true;
+        case 'b':
+            s += '\b';
+            return true;
+        case 'f':
+            s += '\f';
+            return true;
+        case 'n':
+            s += '\n';
+            return true;
+        case 'r':
+            s += '\r';
+            return true;
+        case 't':
+            s += '\t';
+            return true;
+        case 'u': {
+            unsigned cp;
+            if (!readHex4(cp)) return false;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                unsigned low;
+                const char* save = m_p;
+                if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u') {
+                    m_p += 2;
+                    if (readHex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     } else {
+                        m_p = save;
                         cp = 0xFFFD;
                     }
-                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    // A lone surrogate cannot be written as UTF-8.
+                } else {
                     cp = 0xFFFD;
                 }
-                appendUtf8(s, cp);
-                break;
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                // A lone surrogate cannot be written as UTF-8.
+                cp = 0xFFFD;
             }
-            default:
-                return false;
-            }
-            runStart = m_p;
+            appendUtf8(s, cp);
+            return true;
+        }
+        default:
+            return false;
         }
     }
 
-    bool parseNumber(Json& out) {
+    // Reads a number and hands it to `put` as std::int64_t or double.
+    template <typename Put> bool number(Put&& put) {
         const char* start = m_p;
         const char* p = m_p;
         if (p < m_end && *p == '-') ++p;
@@ -393,7 +522,7 @@ private:
             std::int64_t i = 0;
             auto [ptr, ec] = std::from_chars(start, p, i);
             if (ec == std::errc() && ptr == p) {
-                out.data = i;
+                put(i);
                 return true;
             }
             // Too large for 64 bits: keep it as a double, as other JSON readers do.
@@ -410,57 +539,33 @@ private:
         } else if (ec != std::errc()) {
             return false;
         }
-        out.data = d;
+        put(d);
         return true;
     }
 };
 
-const char kHex[] = "0123456789abcdef";
-
-// True when one of the eight bytes at `p` is a quote, a backslash, a control character or part of a
-// multi-byte character; plain ASCII text passes eight bytes per test.
-inline bool needsCare(const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    auto hasZeroByte = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    const std::uint64_t below0x20 = (v - kOnes * 0x20) & ~v & kHighs;
-    return (below0x20 | hasZeroByte(v ^ (kOnes * '"')) | hasZeroByte(v ^ (kOnes * '\\')) | (v & kHighs)) != 0;
-}
-
-// Runs `write`, leaving `out` as it was when it throws, so that no caller is left holding half a
-// document.
-template <typename Write> void appendAllOrNothing(std::string& out, Write&& write) {
-    const std::size_t start = out.size();
-    try {
-        write();
-    } catch (...) {
-        out.resize(start);
-        throw;
+std::optional<Json> JsonValueReader::value() {
+    if (m_consumed || m_parser->over()) return std::nullopt;
+    m_consumed = true;
+    Json out;
+    if (!m_parser->value(out, m_depth)) {
+        m_parser->fail();
+        return std::nullopt;
     }
+    return out;
 }
 
-// The scalar writers that both Value and Json share.
-void appendScalar(std::string& out, std::monostate) {
-    out += "null";
-}
-void appendScalar(std::string& out, bool b) {
-    out += b ? "true" : "false";
-}
-void appendScalar(std::string& out, std::int64_t i) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, i);
-    out.append(buf, res.ptr);
-}
-void appendScalar(std::string& out, double d) {
-    out += std::isfinite(d) ? formatDouble(d) : "null";
-}
-void appendScalar(std::string& out, const std::string& s) {
-    appendJsonString(out, s);
+bool JsonValueReader::records(const RecordCallback& onRecord) {
+    if (m_consumed || m_kind != Kind::array || m_parser->over()) return false;
+    m_consumed = true;
+    return m_parser->recordArray(m_depth + 1, onRecord) || m_parser->fail();
 }
 
-} // namespace
+bool JsonValueReader::members(const MemberCallback& onMember) {
+    if (m_consumed || m_kind != Kind::object || m_parser->over()) return false;
+    m_consumed = true;
+    return m_parser->streamMembers(m_depth + 1, onMember);
+}
 
 const Json* Json::member(std::string_view key) const {
     if (!isObject()) return nullptr;
@@ -470,15 +575,20 @@ const Json* Json::member(std::string_view key) const {
 }
 
 std::optional<Json> parseJson(std::string_view text) {
+    JsonParser parser(text);
     Json out;
-    Parser parser(text);
-    if (!parser.parseDocument(out)) return std::nullopt;
+    if (parser.atEnd() || !parser.value(out, 0) || !parser.atEnd()) return std::nullopt;
     return out;
 }
 
-bool parseRecordArray(std::string_view text, const std::function<void(Value* id, RecordMap&& values)>& onRecord) {
-    Parser parser(text);
-    return parser.parseRecords(onRecord);
+bool parseRecordArray(std::string_view text, const RecordCallback& onRecord) {
+    JsonParser parser(text);
+    return parser.at('[') && parser.recordArray(1, onRecord) && parser.atEnd();
+}
+
+bool streamObject(std::string_view text, const MemberCallback& onMember) {
+    JsonParser parser(text);
+    return parser.at('{') && parser.streamMembers(1, onMember) && parser.atEnd();
 }
 
 Value toValue(Json&& json) {
@@ -511,186 +621,6 @@ RecordMap toRecordMap(Json::Object&& object) {
     for (auto& m : object)
         map.set(m.first, toValue(std::move(m.second)));
     return map;
-}
-
-std::string formatDouble(double d) {
-    if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    bool negative = sci.front() == '-';
-    if (negative) sci.remove_prefix(1);
-    std::size_t ePos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, ePos))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-    const int k = static_cast<int>(digits.size());
-    const int n = exponent + 1; // position of the decimal point relative to the digits
-
-    std::string out = negative ? "-" : "";
-    if (k <= n && n <= 21) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-        out += ".0";
-    } else if (0 < n && n <= 21) {
-        out += digits.substr(0, static_cast<std::size_t>(n));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
-    } else {
-        out += digits[0];
-        if (k > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += (n - 1 >= 0) ? '+' : '-';
-        out += std::to_string(std::abs(n - 1));
-    }
-    return out;
-}
-
-void appendJsonString(std::string& out, std::string_view s) {
-    const std::size_t start = out.size();
-    out += '"';
-    const char* p = s.data();
-    const char* end = p + s.size();
-    const char* runStart = p;
-    while (p < end) {
-        while (end - p >= 8 && !needsCare(p))
-            p += 8;
-        if (p >= end) break;
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x80) {
-            const std::size_t n = utf8SequenceLength(p, end);
-            if (n == 0) {
-                // Refused before anything is written: a file must never hold bytes that no
-                // reader, ours included, accepts back.
-                out.resize(start);
-                throw std::invalid_argument("text that is not valid UTF-8");
-            }
-            p += n;
-            continue;
-        }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++p;
-            continue;
-        }
-        out.append(runStart, p);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-        runStart = ++p;
-    }
-    out.append(runStart, end);
-    out += '"';
-}
-
-void appendJson(std::string& out, const Value& v) {
-    std::visit([&](const auto& x) { appendScalar(out, x); }, v);
-}
-
-namespace {
-
-void writeJson(std::string& out, const Json& json) {
-    std::visit(
-        [&](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, Json::Array>) {
-                out += '[';
-                bool first = true;
-                for (const Json& item : x) {
-                    if (!first) out += ',';
-                    first = false;
-                    writeJson(out, item);
-                }
-                out += ']';
-            } else if constexpr (std::is_same_v<T, Json::Object>) {
-                out += '{';
-                bool first = true;
-                for (const auto& [key, value] : x) {
-                    if (!first) out += ',';
-                    first = false;
-                    appendJsonString(out, key);
-                    out += ':';
-                    writeJson(out, value);
-                }
-                out += '}';
-            } else {
-                appendScalar(out, x);
-            }
-        },
-        json.data);
-}
-
-} // namespace
-
-void appendJson(std::string& out, const Json& json) {
-    appendAllOrNothing(out, [&] { writeJson(out, json); });
-}
-
-std::string encodeJson(const Json& json) {
-    std::string out;
-    appendJson(out, json);
-    return out;
-}
-
-std::string encodeObject(const RecordMap& map) {
-    std::string out;
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : map) {
-        if (!first) out += ',';
-        first = false;
-        appendJsonString(out, key);
-        out += ':';
-        appendJson(out, value);
-    }
-    out += '}';
-    return out;
-}
-
-void appendRecordObject(std::string& out, std::string_view id, const RecordMap& values) {
-    appendAllOrNothing(out, [&] {
-        out += "{\"id\":";
-        appendJsonString(out, id);
-        for (const auto& [key, value] : values) {
-            out += ',';
-            appendJsonString(out, key);
-            out += ':';
-            appendJson(out, value);
-        }
-        out += '}';
-    });
 }
 
 } // namespace tallivant

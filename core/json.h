@@ -35,12 +35,59 @@ struct Json {
 // value, for invalid UTF-8 inside strings, and for nesting deeper than 512 levels.
 std::optional<Json> parseJson(std::string_view text);
 
+// What receives the records read from an array: each object element's "id" member (nullptr when it
+// has none) and its other members as values, nested ones as their JSON text.
+using RecordCallback = std::function<void(Value* id, RecordMap&& values)>;
+
 // Reads a JSON array of objects straight into records, without building a document first (big
-// tables load several times faster this way). For each object element, `onRecord` receives its
-// "id" member (nullptr when it has none) and its other members as values, nested ones as their JSON
-// text; other elements are skipped. Gives false, having perhaps called `onRecord` already, when the
-// text is not valid JSON or not an array.
-bool parseRecordArray(std::string_view text, const std::function<void(Value* id, RecordMap&& values)>& onRecord);
+// tables load several times faster this way). Elements that are not objects are skipped. Gives
+// false, having perhaps called `onRecord` already, when the text is not valid JSON or not an array.
+bool parseRecordArray(std::string_view text, const RecordCallback& onRecord);
+
+class JsonParser;
+class JsonValueReader;
+// Called for each member of a streamed object, in order; returning false ends the stream.
+using MemberCallback = std::function<bool(std::string_view key, JsonValueReader& value)>;
+
+// A value inside a streamed object, open only during the member callback that receives it. The
+// callback may consume it with exactly one of value(), records() or members(); a value it leaves
+// alone is parsed and dropped. A call for another kind of value gives nothing and consumes nothing.
+class JsonValueReader {
+public:
+    enum class Kind { object, array, string, number, boolean, null };
+
+    JsonValueReader(const JsonValueReader&) = delete;
+    JsonValueReader& operator=(const JsonValueReader&) = delete;
+
+    // Of the value about to be read, from its first character.
+    Kind kind() const { return m_kind; }
+    // The value as a tree; nothing when it is not valid JSON (or was consumed already).
+    std::optional<Json> value();
+    // An array: each object element as parseRecordArray gives it, other elements skipped. False
+    // when not an array or invalid.
+    bool records(const RecordCallback& onRecord);
+    // An object, streamed member by member. False when not an object, when invalid, or when a
+    // callback returned false: a false from any callback, however deep, ends the whole stream.
+    bool members(const MemberCallback& onMember);
+
+private:
+    friend class JsonParser;
+    JsonValueReader(JsonParser& parser, int depth, Kind kind)
+        : m_parser(&parser)
+        , m_depth(depth)
+        , m_kind(kind) {}
+
+    JsonParser* m_parser;
+    int m_depth; // nesting depth of the object that holds this value
+    Kind m_kind;
+    bool m_consumed = false;
+};
+
+// Streams the members of the object that the whole text is, so that a big document (a backup) can
+// be taken in piece by piece without building its whole tree. The grammar is parseJson's. False
+// when the text is not exactly one valid JSON object (then callbacks may already have run), or when
+// a callback returned false.
+bool streamObject(std::string_view text, const MemberCallback& onMember);
 
 // A JSON value as a record value: scalars move over, arrays and objects become their compact JSON
 // text so that nothing a foreign writer put there is lost.

@@ -151,5 +151,51 @@ TEST(JsonDifferential, WhatNlohmannRefusesWeRefuse) {
     EXPECT_GT(refused, 500);
 }
 
+// Takes a streamed document apart as a restore would: objects member by member, tables as
+// records, the rest as trees; gives what it rebuilt, or "<refused>".
+std::string streamedBack(std::string_view text) {
+    using Kind = JsonValueReader::Kind;
+    std::function<bool(Json::Object&, std::string_view, JsonValueReader&)> take =
+        [&](Json::Object& into, std::string_view key, JsonValueReader& value) {
+            Json taken;
+            if (value.kind() == Kind::object) {
+                Json::Object& inner = taken.data.emplace<Json::Object>();
+                if (!value.members([&](std::string_view k, JsonValueReader& v) { return take(inner, k, v); }))
+                    return false;
+            } else {
+                std::optional<Json> tree = value.value();
+                if (!tree) return false;
+                taken = std::move(*tree);
+            }
+            into.emplace_back(std::string(key), std::move(taken));
+            return true;
+        };
+    Json::Object top;
+    if (!streamObject(text, [&](std::string_view key, JsonValueReader& value) { return take(top, key, value); }))
+        return "<refused>";
+    return encodeJson(Json{std::move(top)});
+}
+
+TEST(JsonDifferential, StreamingAgreesWithTheTreeReader) {
+    DocumentMaker maker(31337);
+    std::mt19937 random(17);
+    const char replacements[] = {'{', '}', '[', ']', ',', ':', '"', '\\', '0', '-', '.', 'e', ' ', 'x', '\x01'};
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Ordered doc = Ordered::object();
+        for (int n = static_cast<int>(random() % 4); n > 0; --n)
+            doc["m" + std::to_string(n)] = maker.document();
+        std::string text = doc.dump(i % 3 == 0 ? 1 : -1);
+        if (i % 2 == 0) text[random() % text.size()] = replacements[random() % sizeof replacements];
+        auto tree = parseJson(text);
+        const std::string expected = tree && tree->isObject() ? encodeJson(*tree) : "<refused>";
+        if (expected == "<refused>") ++refused;
+        ASSERT_EQ(streamedBack(text), expected) << text;
+        ASSERT_EQ(streamObject(text, [](std::string_view, JsonValueReader&) { return true; }), expected != "<refused>")
+            << text;
+    }
+    EXPECT_GT(refused, 500);
+}
+
 } // namespace
 } // namespace tallivant

@@ -298,5 +298,236 @@ TEST(FormatDouble, ReadsBackToTheSameDouble) {
     }
 }
 
+using Kind = JsonValueReader::Kind;
+
+// Adds the member to `into` the way a restore would take a document apart: objects streamed member
+// by member, all else read as a tree.
+bool takeMember(Json::Object& into, std::string_view key, JsonValueReader& value) {
+    Json taken;
+    if (value.kind() == Kind::object) {
+        Json::Object& inner = taken.data.emplace<Json::Object>();
+        if (!value.members([&](std::string_view k, JsonValueReader& v) { return takeMember(inner, k, v); }))
+            return false;
+    } else {
+        std::optional<Json> tree = value.value();
+        if (!tree) return false;
+        taken = std::move(*tree);
+    }
+    into.emplace_back(std::string(key), std::move(taken));
+    return true;
+}
+
+// What parseJson makes of the text when it is an object, as compact text; "<refused>" otherwise.
+std::string asObject(std::string_view text) {
+    auto json = parseJson(text);
+    return json && json->isObject() ? encodeJson(*json) : "<refused>";
+}
+
+// The three ways of consuming a stream must each accept exactly what parseJson accepts as an object
+// and, when they keep the values, give the same document.
+void expectStreamMatchesParser(std::string_view text) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    const std::string expected = asObject(text);
+
+    EXPECT_EQ(streamObject(text, [](std::string_view, JsonValueReader&) { return true; }), expected != "<refused>");
+
+    Json::Object shallow;
+    const bool shallowOk = streamObject(text, [&](std::string_view key, JsonValueReader& value) {
+        std::optional<Json> tree = value.value();
+        if (tree) shallow.emplace_back(std::string(key), std::move(*tree));
+        return tree.has_value();
+    });
+    EXPECT_EQ(shallowOk ? encodeJson(Json{std::move(shallow)}) : "<refused>", expected);
+
+    // Tables taken as records, objects streamed, the rest left alone; results ignored, since a
+    // problem found deep inside must fail the stream whatever the callbacks around it answer.
+    std::function<bool(std::string_view, JsonValueReader&)> asTables = [&](std::string_view, JsonValueReader& value) {
+        if (value.kind() == Kind::array) value.records([](Value*, RecordMap&&) {});
+        if (value.kind() == Kind::object) value.members(asTables);
+        return true;
+    };
+    EXPECT_EQ(streamObject(text, asTables), expected != "<refused>");
+
+    Json::Object deep;
+    const bool deepOk =
+        streamObject(text, [&](std::string_view key, JsonValueReader& value) { return takeMember(deep, key, value); });
+    EXPECT_EQ(deepOk ? encodeJson(Json{std::move(deep)}) : "<refused>", expected);
+}
+
+std::string nestedArrays(int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
+std::string nestedObjects(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "{\"a\":";
+    return text + "1" + std::string(static_cast<std::size_t>(depth), '}');
+}
+
+TEST(JsonStream, AcceptsAndGivesWhatTheTreeReaderDoes) {
+    const std::string texts[] = {
+        "{}",
+        " {\t} \n",
+        R"({"a":1})",
+        R"({"a":{"b":{"c":[1,{"d":null}]},"e":{}},"f":"x","g":-0.5e3,"h":true,"i":false,"j":[]})",
+        R"({"a":1,"a":{"a":2}})",
+        R"({"\u0061\n":1,"b\"":{"\ud83d\ude00":"\u00e9\/"},"":""})",
+        "{\"name\":\"Zo\xC3\xAB \xF0\x9F\x98\x80\"}",
+        R"({ "a" : [ 1 , { "b" : 2 } ] , "c" : { "d" : "e" } })",
+        "{\"deep\":" + nestedArrays(511) + "}",
+        "{\"deep\":" + nestedArrays(512) + "}",
+        nestedObjects(512),
+        nestedObjects(513),
+        "{\"d\":{\"e\":" + nestedObjects(510) + "}}",
+        "{\"d\":{\"e\":" + nestedObjects(511) + "}}",
+        // Not an object, or not one valid JSON value.
+        "",
+        "[]",
+        "1",
+        "\"{}\"",
+        "{",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "{\"a\":1}}",
+        "{\"a\":1} x",
+        "{} {}",
+        "{\"a\":1 \"b\":2}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "{\"a\":x}",
+        "{\"a\":-}",
+        "{\"a\":tru}",
+        "{\"a\":[1,2,]}",
+        "{\"a\":{\"b\":01}}",
+        "{\"a\":{\"b\":{\"c\":1e400}}}",
+        "{\"a\":\"\xC3\x28\"}",
+        "{\"\xFF\":1}",
+        "{\"a\":{\"\xED\xA0\x80\":1}}",
+        "{\"a\":\"\\u12G4\"}",
+        "{\"a\":{\"b\":\"x\ty\"}}",
+        "{\"a\":{\"b\":1,}}",
+        "{\"a\":{\"b\":1}",
+        "{\"x\":{\"t\":[{\"a\":1}},\"b\":1}", // brackets crossed right after a table
+        std::string("{\"a\":1}\0", 8),
+    };
+    for (const std::string& text : texts)
+        expectStreamMatchesParser(text);
+}
+
+TEST(JsonStream, KindIsKnownBeforeTheValueIsRead) {
+    std::vector<Kind> kinds;
+    ASSERT_TRUE(streamObject(R"({"o":{},"a":[],"s":"","n":-1,"z":0,"t":true,"f":false,"u":null})",
+                             [&](std::string_view, JsonValueReader& value) {
+                                 kinds.push_back(value.kind());
+                                 return true;
+                             }));
+    const std::vector<Kind> expected = {Kind::object, Kind::array,   Kind::string,  Kind::number,
+                                        Kind::number, Kind::boolean, Kind::boolean, Kind::null};
+    EXPECT_EQ(kinds, expected);
+}
+
+TEST(JsonStream, ACallbackThatReturnsFalseEndsTheStreamThere) {
+    // What follows the stopping point is not looked at, not even the broken end of the text.
+    std::vector<std::string> seen;
+    auto stopAtB = [&](std::string_view key, JsonValueReader&) {
+        seen.emplace_back(key);
+        return key != "b";
+    };
+    EXPECT_FALSE(streamObject(R"({"a":1,"b":[2],"c":3})", stopAtB));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+    seen.clear();
+    EXPECT_FALSE(streamObject(R"({"a":1,"b":[2],"c":)", stopAtB));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+
+    // A stop deep inside ends the whole stream, even when the outer callback would go on.
+    seen.clear();
+    bool innerResult = true;
+    EXPECT_FALSE(streamObject(R"({"a":{"x":1,"y":2,"z":3},"b":4})", [&](std::string_view key, JsonValueReader& value) {
+        seen.emplace_back(key);
+        if (value.kind() == Kind::object)
+            innerResult = value.members([&](std::string_view k, JsonValueReader& member) {
+                seen.emplace_back(k);
+                EXPECT_TRUE(member.value()); // consumed: the stream stands right before the next member
+                return k != "y";
+            });
+        return true;
+    }));
+    EXPECT_FALSE(innerResult);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "x", "y"}));
+}
+
+TEST(JsonStream, AValueIsConsumedOnceAndOnlyByACallForItsKind) {
+    const std::string text = R"({"list":[{"id":"r1","x":1},2],"obj":{"k":"v"},"s":"t","after":[1,]})";
+    int checked = 0;
+    EXPECT_FALSE(streamObject(text, [&](std::string_view key, JsonValueReader& value) {
+        auto ignoreRecord = [](Value*, RecordMap&&) {};
+        auto ignoreMember = [](std::string_view, JsonValueReader&) { return true; };
+        if (key == "list") {
+            EXPECT_FALSE(value.members(ignoreMember)); // not an object: nothing consumed
+            int records = 0;
+            EXPECT_TRUE(value.records([&](Value* id, RecordMap&& values) {
+                ++records;
+                EXPECT_EQ(*id, Value(std::string("r1")));
+                EXPECT_EQ(values.size(), 1u);
+            }));
+            EXPECT_EQ(records, 1);
+            EXPECT_FALSE(value.records(ignoreRecord));
+            EXPECT_FALSE(value.value());
+        } else if (key == "obj") {
+            EXPECT_FALSE(value.records(ignoreRecord));
+            std::optional<Json> tree = value.value();
+            EXPECT_EQ(tree ? encodeJson(*tree) : "<none>", R"({"k":"v"})");
+            EXPECT_FALSE(value.value());
+            EXPECT_FALSE(value.members(ignoreMember));
+        }
+        ++checked;
+        return true; // "s" is left alone; "after" too, and it is broken
+    }));
+    EXPECT_EQ(checked, 4);
+}
+
+TEST(JsonStream, RecordsOfANestedArrayAreWhatParseRecordArrayGives) {
+    const std::string arrays[] = {
+        "[]",
+        R"([{"id":"e1","name":"Asha","salary":15000,"otrate":150.0},{"name":"no id"},{}])",
+        R"([1,"x",{"id":7,"tags":["a",{"b":1E2}],"note":null},[{"id":"inner"}],{"id":null,"id":"last"}])",
+        R"([{"a":1,"a":2,"b":3}])",
+        "[{\"id\":\"x\"},]",
+        "[{\"id\":\"x\"}",
+        "[{\"a\":01}]",
+        "{\"a\":1}",
+    };
+    using Seen = std::vector<std::pair<std::string, std::string>>;
+    auto collect = [](Seen& into) {
+        return [&into](Value* id, RecordMap&& values) {
+            std::string idText = "<none>";
+            if (id) {
+                idText.clear();
+                appendJson(idText, *id);
+            }
+            into.emplace_back(idText, encodeObject(values));
+        };
+    };
+    for (const std::string& array : arrays) {
+        SCOPED_TRACE(array);
+        Seen direct;
+        const bool directOk = parseRecordArray(array, collect(direct));
+        Seen streamed;
+        bool recordsOk = false;
+        const bool streamOk = streamObject("{\"before\":0,\"table\":" + array + ",\"after\":[]}",
+                                           [&](std::string_view key, JsonValueReader& value) {
+                                               if (key == "table") recordsOk = value.records(collect(streamed));
+                                               return true;
+                                           });
+        const bool isArray = array.front() == '[';
+        EXPECT_EQ(recordsOk, directOk);
+        EXPECT_EQ(streamOk, directOk || (!isArray && parseJson(array)));
+        if (directOk) {
+            EXPECT_EQ(streamed, direct);
+        }
+    }
+}
+
 } // namespace
 } // namespace tallivant
