@@ -18,67 +18,60 @@ std::string formatTag(const AppDefinition& app) {
     return "quorbel-" + app.id + "-backup";
 }
 
-// The text that names a record: a text id as it is, a number or other value in its text form, and
-// nothing for a record without one (null or missing).
-std::optional<std::string> recordId(Json::Object& object) {
-    std::optional<std::string> id;
-    for (auto& [key, value] : object) {
-        if (key != "id") continue;
-        Value v = toValue(std::move(value));
-        // A repeated "id": the last one counts.
-        id = isNone(v) ? std::nullopt : std::optional<std::string>(valueText(v));
-    }
-    return id;
-}
-
-RecordMap recordValues(Json::Object&& object) {
-    Json::Object values;
-    values.reserve(object.size());
-    for (auto& member : object)
-        if (member.first != "id") values.push_back(std::move(member));
-    return toRecordMap(std::move(values));
-}
-
-// The member `key` of an object, open for moving its contents out; nullptr when absent. Of repeated
-// names the last counts, as in the JSON readers of other tools that may have touched the file.
-Json* member(Json& object, std::string_view key) {
-    if (!object.isObject()) return nullptr;
-    Json* found = nullptr;
-    for (auto& m : object.object())
-        if (m.first == key) found = &m.second;
-    return found;
-}
-
-std::unique_ptr<RecordStore> storeFromBackup(const AppController& controller, Json& backup) {
+// Builds the store a backup describes while reading it, without a tree of the whole file: a big
+// backup then costs its text and the new store, not several times that. Of repeated members the
+// last one counts, as in the JSON readers of other tools that may have touched the file.
+std::unique_ptr<RecordStore> storeFromBackup(const AppController& controller, std::string_view text) {
     const AppDefinition& app = controller.definition();
     auto store = std::make_unique<RecordStore>(app, controller.clock());
+    std::optional<Json> format, settings, counters;
+
+    auto readTables = [&](JsonValueReader& tables) {
+        for (const TableDef& t : app.tables)
+            store->clearTable(t.key); // a repeated "tables" member replaces the earlier one
+        return tables.members([&](std::string_view key, JsonValueReader& records) {
+            const TableDef* table = findTable(app, key);
+            if (!table || records.kind() != JsonValueReader::Kind::array) return true;
+            store->clearTable(table->key);
+            return records.records([&](Value* id, RecordMap&& values) {
+                // Records without an id each get a new one instead of replacing each other.
+                std::string recordId = id && !isNone(*id) ? valueText(*id) : store->newId();
+                store->put(Record{table->key, std::move(recordId), std::move(values)});
+            });
+        });
+    };
+    bool valid = streamObject(text, [&](std::string_view key, JsonValueReader& value) {
+        if (key == "format") format = value.value();
+        if (key == "settings") settings = value.value();
+        if (key == "counters") counters = value.value();
+        if (key == "tables") {
+            if (value.kind() == JsonValueReader::Kind::object) return readTables(value);
+            for (const TableDef& t : app.tables)
+                store->clearTable(t.key);
+        }
+        return true;
+    });
+    if (!valid) {
+        // Tell a file that is not JSON from JSON that is not a backup.
+        std::size_t start = text.find_first_not_of(" \t\r\n");
+        if (start != std::string_view::npos && text[start] != '{' && parseJson(text)) valid = true;
+        if (!valid) throw UserError("The file is not valid JSON.");
+        format.reset();
+    }
+    if (!format || !format->isString() || std::get<std::string>(format->data) != formatTag(app))
+        throw UserError(translate("This is not a {name} backup file.", {{"name", app.name}}));
 
     // Absent or malformed settings restore the defaults rather than keeping the old values: the
     // backup describes the whole state.
-    Json* settings = member(backup, "settings");
     store->setSettings(settings && settings->isObject() ? toRecordMap(std::move(settings->object())) : RecordMap{});
-
-    if (Json* counters = member(backup, "counters"); counters && counters->isObject()) {
+    if (counters && counters->isObject()) {
         for (const auto& [name, value] : counters->object()) {
             if (!value.isNumber()) throw UserError("The backup's counter \"" + name + "\" is not a number.");
             store->setCounter(name, counterValue(value));
         }
     }
-
-    Json* tables = member(backup, "tables");
-    for (const TableDef& table : app.tables) {
-        Json* records = tables ? member(*tables, table.key) : nullptr;
-        if (records && records->isArray()) {
-            for (Json& element : records->array()) {
-                if (!element.isObject()) continue;
-                Json::Object& object = element.object();
-                // Records without an id each get a new one instead of replacing each other.
-                std::optional<std::string> id = recordId(object);
-                store->put(Record{table.key, id ? std::move(*id) : store->newId(), recordValues(std::move(object))});
-            }
-        }
+    for (const TableDef& table : app.tables)
         store->markDirty(table.key);
-    }
     store->markDirty("_counters");
     store->markDirty("_settings");
     return store;
@@ -139,15 +132,7 @@ std::string keepCurrentData(AppController& controller) {
 }
 
 std::string applyBackup(AppController& controller, std::string_view text) {
-    const AppDefinition& app = controller.definition();
-    std::optional<Json> backup = parseJson(text);
-    if (!backup) throw UserError("The file is not valid JSON.");
-    const Json* format = member(*backup, "format");
-    if (!format || !format->isString() || std::get<std::string>(format->data) != formatTag(app))
-        throw UserError(translate("This is not a {name} backup file.", {{"name", app.name}}));
-
-    std::unique_ptr<RecordStore> store = storeFromBackup(controller, *backup);
-    backup.reset();
+    std::unique_ptr<RecordStore> store = storeFromBackup(controller, text);
     // Restoring the wrong file must cost nothing: the data it replaces is kept as a backup first.
     const std::string kept = keepCurrentData(controller);
     AppController::Change change = controller.begin();
