@@ -103,7 +103,7 @@ std::size_t computeScreens(const RecordStore& store, bool withBadges) {
     const TableDef& employees = tableByKey(app, "employees");
     for (const Record& e : store.table("employees")) {
         for (const DetailFigure& f : employees.figures)
-            if (f.showInList) n += formatValue(f.value(e, store), f.isMoney, money).size();
+            if (f.showInList) n += formatValue(f.value(e, store), f.isMoney, money, Translator{}).size();
         if (withBadges && employees.badge) n += employees.badge(e, store) ? 1 : 0;
     }
     return n;

@@ -42,8 +42,8 @@ int runRecordAction(Invocation& inv, const std::string& tableKey, const std::str
     const RecordAction* action = findRecordAction(table, actionId);
     if (!action) throw std::logic_error("no action \"" + actionId + "\"");
     if (action->visibleWhen && !action->visibleWhen(record, c.store()))
-        throw UserError("\"" + translate(action->label) + "\" is not offered for this " +
-                        lowerText(translate(table.singularLabel)) + ".");
+        throw UserError("\"" + c.translate(action->label) + "\" is not offered for this " +
+                        lowerText(c.translate(table.singularLabel)) + ".");
     answerFromCommandLine(c, std::vector<std::string>(inv.args.begin() + 1, inv.args.end()));
     ConsoleScreen screen(inv.out);
     RecordActionContext context{&screen, c, record};

@@ -52,7 +52,7 @@ const TableDef& tableArg(const AppController& c, const std::string& key) {
 
 const Record& recordArg(const AppController& c, const TableDef& table, const std::string& id) {
     if (const Record* r = c.store().find(table.key, id)) return *r;
-    throw UserError("There is no " + lowerText(translate(table.singularLabel)) + " with the id " + id + ".");
+    throw UserError("There is no " + lowerText(c.translate(table.singularLabel)) + " with the id " + id + ".");
 }
 
 RecordMap readAssignments(const AppController& c, const std::vector<FieldDef>& fields,
@@ -74,7 +74,7 @@ RecordMap readAssignments(const AppController& c, const std::vector<FieldDef>& f
                 known += (known.empty() ? "" : ", ") + f.key;
             throw UsageError("unknown field '" + key + "' (fields: " + known + ")");
         }
-        values.set(key, readTypedValue(c.store(), *field, value));
+        values.set(key, readTypedValue(c.store(), *field, value, c.translator()));
     }
     return values;
 }

@@ -44,7 +44,7 @@ std::size_t displayWidth(const std::string& s) {
 // The report as the screen shows it, in aligned columns: numeric columns to the right.
 void printReport(std::ostream& out, const AppController& c, const ReportTable& table) {
     if (table.rows.empty()) {
-        out << translate("Nothing to show yet.") << "\n";
+        out << c.translate("Nothing to show yet.") << "\n";
         return;
     }
     const std::size_t columns = table.headers.size();
@@ -62,7 +62,7 @@ void printReport(std::ostream& out, const AppController& c, const ReportTable& t
     std::vector<std::vector<std::string>> lines;
     std::vector<std::string> header;
     for (const auto& h : table.headers)
-        header.push_back(translate(h));
+        header.push_back(c.translate(h));
     lines.push_back(header);
     for (const auto& row : table.rows)
         lines.push_back(format(row));
@@ -125,7 +125,8 @@ int backupCommand(Invocation& inv) {
 int restoreCommand(Invocation& inv) {
     expectArgs(inv, 1, 1);
     std::string kept = restoreBackupFile(inv.controller, inv.args[0]);
-    inv.out << terminalText(translate("Backup restored. The data it replaced was kept in {file}.", {{"file", kept}}))
+    inv.out << terminalText(inv.controller.translate("Backup restored. The data it replaced was kept in {file}.",
+                                                     {{"file", kept}}))
             << "\n";
     return 0;
 }

@@ -22,7 +22,7 @@ RecordMap collectFormValues(const AppController& c, const std::vector<FieldDef>&
         }
         texts.emplace_back(std::move(key), pair.substr(eq + 1));
     }
-    return formValues(c.store(), fields, initial, texts);
+    return formValues(c.store(), fields, initial, texts, c.translator());
 }
 
 } // namespace tallivant::cli

@@ -128,6 +128,14 @@ public:
                                           const std::vector<FieldDef>& fields, const std::string& submitLabel = "Save",
                                           const RecordMap& initial = {});
 
+    // The interface language's lookup (English until one is installed). Every text this controller
+    // shows or throws goes through it; printed documents, CSV files and backups use English.
+    void setTranslator(Translator translator) { m_translator = std::move(translator); }
+    const Translator& translator() const { return m_translator; }
+    std::string translate(std::string_view text, const TextValues& values = {}) const {
+        return m_translator(text, values);
+    }
+
     // The start of a process that may write: removes stale temporary files when it holds the
     // folder's lock, loads everything, moving unreadable documents aside, and starts sync.
     void start();
@@ -153,12 +161,15 @@ public:
     void deleteRecord(const Record& record);
     void saveSettings(RecordMap settings);
     MoneyFormat moneyFormat() const { return tallivant::moneyFormat(*m_store); }
-    std::string recordTitle(const Record* record) const { return tallivant::recordTitle(*m_store, record); }
+    // Display texts in the interface language.
+    std::string recordTitle(const Record* record) const {
+        return tallivant::recordTitle(*m_store, record, m_translator);
+    }
     std::string displayValue(const Record& record, std::string_view key) const {
-        return tallivant::displayValue(*m_store, record, key);
+        return tallivant::displayValue(*m_store, record, key, m_translator);
     }
     std::string formatValue(const Cell& value, bool money) const {
-        return tallivant::formatValue(value, money, moneyFormat());
+        return tallivant::formatValue(value, money, moneyFormat(), m_translator);
     }
     void addSampleData();
     // Swaps in a completely built store (restore). Inside a change, a rollback swaps the old one
@@ -195,6 +206,7 @@ private:
     // Shared so that a subscription that outlives the controller finds nothing to remove.
     std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
     AskForValues m_askForValues;
+    Translator m_translator;
     std::size_t m_nextListener = 0;
 
     Scheduler& scheduler();

@@ -19,21 +19,21 @@ std::string editorText(const Value& v) {
     return valueText(v);
 }
 
-double readAmount(const FieldDef& field, std::string_view text) {
+double readAmount(const FieldDef& field, std::string_view text, const Translator& tr) {
     if (text.empty()) return 0.0;
     double n = parseNumber(std::string(text));
-    if (std::isnan(n)) throw UserError(translate(field.label) + ": " + translate("Enter a number"));
+    if (std::isnan(n)) throw UserError(tr(field.label) + ": " + tr("Enter a number"));
     return n;
 }
 
 } // namespace
 
-Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed) {
-    const std::string label = translate(field.label);
+Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed, const Translator& tr) {
+    const std::string label = tr(field.label);
     // Such bytes would make the document unreadable the next time it is loaded.
     if (!isValidUtf8(typed)) throw UserError(label + ": the value is not valid UTF-8 text. Nothing was changed.");
     const std::string text(trim(typed));
-    if (isNumericKind(field.type)) return readAmount(field, text);
+    if (isNumericKind(field.type)) return readAmount(field, text, tr);
     if (isTextKind(field.type)) return text;
     if (text.empty()) return std::monostate{};
     switch (field.type) {
@@ -53,8 +53,8 @@ Value readTypedValue(const RecordStore& store, const FieldDef& field, std::strin
     case FieldType::ref: {
         const TableDef& target = tableByKey(store.definition(), field.refTable.value_or(""));
         if (!store.find(target.key, text))
-            throw UserError(label + ": there is no " + lowerText(translate(target.singularLabel)) + " with the id " +
-                            text + ".");
+            throw UserError(label + ": there is no " + lowerText(tr(target.singularLabel)) + " with the id " + text +
+                            ".");
         return text;
     }
     case FieldType::toggle: {
@@ -69,17 +69,17 @@ Value readTypedValue(const RecordStore& store, const FieldDef& field, std::strin
 }
 
 RecordMap formValues(const RecordStore& store, const std::vector<FieldDef>& fields, const RecordMap& initial,
-                     const std::vector<std::pair<std::string, std::string>>& typed) {
+                     const std::vector<std::pair<std::string, std::string>>& typed, const Translator& tr) {
     RecordMap out;
     for (const FieldDef& field : fields) {
         auto given = std::find_if(typed.rbegin(), typed.rend(), [&](const auto& t) { return t.first == field.key; });
         if (given != typed.rend()) {
-            out.set(field.key, readTypedValue(store, field, given->second));
+            out.set(field.key, readTypedValue(store, field, given->second, tr));
             continue;
         }
         const Value& start = entry(initial, field.key);
         if (isNumericKind(field.type))
-            out.set(field.key, readAmount(field, trim(editorText(start))));
+            out.set(field.key, readAmount(field, trim(editorText(start)), tr));
         else if (isTextKind(field.type))
             out.set(field.key, std::string(trim(editorText(start))));
         else

@@ -2,6 +2,7 @@
 
 #include "record_store.h"
 #include "schema.h"
+#include "translate.h"
 
 #include <string>
 #include <string_view>
@@ -14,13 +15,14 @@ namespace tallivant {
 // form, the command-line tool, import): text kinds trimmed; numeric kinds through parseNumber (0
 // when empty); dates as YYYY-MM-DD; choices by their exact option text; references by the id of a
 // stored record; toggles yes/no (true/false, on/off, 1/0); empty is none for the last four.
-// Text that is not UTF-8 and every other bad input throws UserError naming the field.
-Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed);
+// Text that is not UTF-8 and every other bad input throws UserError naming the field, its label
+// through `tr`.
+Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed, const Translator& tr);
 
 // What a form over `fields` hands back when opened with `initial` and given the typed texts for
 // some of its fields: every field, typed ones read as above, the others from `initial` the way
 // their editors show and return them.
 RecordMap formValues(const RecordStore& store, const std::vector<FieldDef>& fields, const RecordMap& initial,
-                     const std::vector<std::pair<std::string, std::string>>& typed);
+                     const std::vector<std::pair<std::string, std::string>>& typed, const Translator& tr);
 
 } // namespace tallivant

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+#include <variant>
 
 namespace tallivant {
 
@@ -101,7 +103,7 @@ std::string monthYear(const Date& date) {
     return std::string(kLongMonths[date.month - 1]) + " " + std::to_string(date.year);
 }
 
-std::string displayValue(const RecordStore& store, const Record& record, std::string_view key) {
+std::string displayValue(const RecordStore& store, const Record& record, std::string_view key, const Translator& tr) {
     const Value& v = record.get(key);
     if (key == "number") return valueText(v);
     const TableDef* table = findTable(store.definition(), record.table);
@@ -123,45 +125,45 @@ std::string displayValue(const RecordStore& store, const Record& record, std::st
     case FieldType::date:
         return formatDate(readDate(v));
     case FieldType::choice:
-        return translate(text);
+        return tr(text);
     case FieldType::ref: {
         if (!field->refTable) return {};
         const Record* target = store.find(*field->refTable, text);
-        return target ? recordTitle(store, target) : std::string();
+        return target ? recordTitle(store, target, tr) : std::string();
     }
     case FieldType::toggle: {
         const bool* b = std::get_if<bool>(&v);
-        return translate((b && *b) ? "Yes" : "No");
+        return tr((b && *b) ? "Yes" : "No");
     }
     default:
         return text;
     }
 }
 
-std::string recordTitle(const RecordStore& store, const Record* record) {
+std::string recordTitle(const RecordStore& store, const Record* record, const Translator& tr) {
     if (!record) return {};
     const TableDef* table = findTable(store.definition(), record->table);
-    std::string title = table ? displayValue(store, *record, table->titleField) : std::string();
-    return title.empty() ? translate("(untitled)") : title;
+    std::string title = table ? displayValue(store, *record, table->titleField, tr) : std::string();
+    return title.empty() ? tr("(untitled)") : title;
 }
 
-std::string formatValue(const Cell& value, bool money, const MoneyFormat& format) {
-    switch (value.index()) {
-    case 0:
-        return {};
-    case 1: {
-        double d = static_cast<double>(std::get<std::int64_t>(value));
-        return money ? formatMoney(d, format) : formatPlainNumber(d);
-    }
-    case 2: {
-        double d = std::get<double>(value);
-        return money ? formatMoney(d, format) : formatPlainNumber(d);
-    }
-    case 3:
-        return formatDate(std::get<Date>(value));
-    default:
-        return translate(std::get<std::string>(value));
-    }
+std::string formatValue(const Cell& value, bool money, const MoneyFormat& format, const Translator& tr) {
+    auto number = [&](double d) { return money ? formatMoney(d, format) : formatPlainNumber(d); };
+    return std::visit(
+        [&](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return {};
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return number(static_cast<double>(v));
+            else if constexpr (std::is_same_v<T, double>)
+                return number(v);
+            else if constexpr (std::is_same_v<T, Date>)
+                return formatDate(v);
+            else
+                return tr(v);
+        },
+        value);
 }
 
 double parseNumber(std::string_view input) {

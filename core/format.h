@@ -3,6 +3,7 @@
 #include "date.h"
 #include "report_table.h"
 #include "schema.h"
+#include "translate.h"
 
 #include <optional>
 #include <string>
@@ -31,12 +32,12 @@ std::string formatDate(const std::optional<Date>& date);
 // "March 2025".
 std::string monthYear(const Date& date);
 
-// The display text of one entry of a record, by its field's kind.
-std::string displayValue(const RecordStore& store, const Record& record, std::string_view key);
+// The display text of one entry of a record, by its field's kind; choices and yes/no through `tr`.
+std::string displayValue(const RecordStore& store, const Record& record, std::string_view key, const Translator& tr);
 // The display value of the table's title field, "(untitled)" when empty, "" without a record.
-std::string recordTitle(const RecordStore& store, const Record* record);
-// The display text of a computed value (figures, report cells, dashboard values).
-std::string formatValue(const Cell& value, bool money, const MoneyFormat& format);
+std::string recordTitle(const RecordStore& store, const Record* record, const Translator& tr);
+// The display text of a computed value (figures, report cells, dashboard values); words through `tr`.
+std::string formatValue(const Cell& value, bool money, const MoneyFormat& format, const Translator& tr);
 
 // The lenient reader of typed and imported numbers ("1.234,50", "(300)", "Rs 1,000"); NaN when the
 // text holds no number.

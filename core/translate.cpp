@@ -30,20 +30,4 @@ std::string fillPlaceholders(std::string_view text, const TextValues& values) {
     return out;
 }
 
-namespace {
-TranslateHook& hook() {
-    static TranslateHook h;
-    return h;
-}
-} // namespace
-
-void setTranslateHook(TranslateHook h) {
-    hook() = std::move(h);
-}
-
-std::string translate(std::string_view text, const TextValues& values) {
-    if (hook()) return hook()(text, values);
-    return fillPlaceholders(text, values);
-}
-
 } // namespace tallivant

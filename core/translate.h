@@ -13,10 +13,24 @@ using TextValues = std::vector<std::pair<std::string, std::string>>;
 // Fills "{name}" placeholders of an English text with the given values.
 std::string fillPlaceholders(std::string_view text, const TextValues& values);
 
-// The one hook through which every shown English text passes. Until a language is installed it
-// only fills in the placeholders.
-using TranslateHook = std::function<std::string(std::string_view text, const TextValues& values)>;
-void setTranslateHook(TranslateHook hook);
-std::string translate(std::string_view text, const TextValues& values = {});
+// What every shown English text passes through. A default-made translator, or one given no
+// lookup, leaves the text in English and only fills in the placeholders; that is also the form
+// for printed documents, CSV files and backups, which stay in English. Each controller holds the
+// one for its interface language, so no process-wide state is shared with a worker thread.
+class Translator {
+public:
+    using Lookup = std::function<std::string(std::string_view text, const TextValues& values)>;
+
+    Translator() = default;
+    explicit Translator(Lookup lookup)
+        : m_lookup(std::move(lookup)) {}
+
+    std::string operator()(std::string_view text, const TextValues& values = {}) const {
+        return m_lookup ? m_lookup(text, values) : fillPlaceholders(text, values);
+    }
+
+private:
+    Lookup m_lookup;
+};
 
 } // namespace tallivant

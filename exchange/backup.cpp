@@ -59,7 +59,7 @@ std::unique_ptr<RecordStore> storeFromBackup(const AppController& controller, st
         format.reset();
     }
     if (!format || !format->isString() || std::get<std::string>(format->data) != formatTag(app))
-        throw UserError(translate("This is not a {name} backup file.", {{"name", app.name}}));
+        throw UserError(controller.translate("This is not a {name} backup file.", {{"name", app.name}}));
 
     // Absent or malformed settings restore the defaults rather than keeping the old values: the
     // backup describes the whole state.
@@ -143,7 +143,7 @@ std::string applyBackup(AppController& controller, std::string_view text) {
 
 std::string restoreBackupFile(AppController& controller, const std::string& path, std::size_t maxBytes) {
     const std::string tooLarge =
-        translate("The file is larger than {n} MB.", {{"n", std::to_string(maxBytes / (1024 * 1024))}});
+        controller.translate("The file is larger than {n} MB.", {{"n", std::to_string(maxBytes / (1024 * 1024))}});
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > maxBytes) throw UserError(tooLarge);

@@ -140,6 +140,8 @@ std::string exportTableCsv(const TableDef& table, const RecordStore& store) {
     out.reserve(records.size() * 96 + 256);
     appendHeaderLine(out, headers);
 
+    // CSV files stay in English whatever the interface language.
+    const Translator english;
     std::vector<CsvValue> row;
     row.reserve(headers.size());
     for (const Record& record : records) {
@@ -149,7 +151,7 @@ std::string exportTableCsv(const TableDef& table, const RecordStore& store) {
             if (isNumericKind(field.type))
                 row.emplace_back(numericEntry(record.get(field.key)));
             else
-                row.emplace_back(displayValue(store, record, field.key));
+                row.emplace_back(displayValue(store, record, field.key, english));
         }
         for (const DetailFigure& figure : table.figures)
             row.push_back(figure.value ? figure.value(record, store) : CsvValue{});

@@ -8,11 +8,12 @@ namespace tallivant {
 namespace {
 
 // Exactly one text per header: short rows get empty cells, cells beyond the headers are dropped so
-// that the printed table stays rectangular.
+// that the printed table stays rectangular. Printed documents stay in English whatever the
+// interface language, so the words go through the English translator.
 std::vector<std::string> formatRow(const std::vector<Cell>& row, const ReportTable& report, const MoneyFormat& money) {
     std::vector<std::string> out(report.headers.size());
     for (std::size_t i = 0; i < out.size() && i < row.size(); ++i)
-        out[i] = formatValue(row[i], report.moneyColumns.contains(static_cast<int>(i)), money);
+        out[i] = formatValue(row[i], report.moneyColumns.contains(static_cast<int>(i)), money, Translator{});
     return out;
 }
 

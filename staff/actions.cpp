@@ -172,8 +172,8 @@ AppAction markEveryonePresentAction() {
                          int n = markEveryonePresent(c);
                          if (screen && screen->isShown())
                              screen->showMessage(
-                                 translate("{n} employees marked present. Change anyone who is absent or late.",
-                                           {{"n", std::to_string(n)}}));
+                                 c.translate("{n} employees marked present. Change anyone who is absent or late.",
+                                             {{"n", std::to_string(n)}}));
                      }};
 }
 

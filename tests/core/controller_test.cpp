@@ -285,11 +285,11 @@ TEST_F(ControllerTest, TheTablesOwnRuleStopsTheSave) {
 
 TEST_F(ControllerTest, MessagesUseTranslatedLabels) {
     AppController& c = open();
-    setTranslateHook([](std::string_view text, const TextValues& v) {
+    c.setTranslator(Translator([](std::string_view text, const TextValues& v) {
         if (text == "Name") return std::string("Nom");
         if (text == "{field} is required.") return fillPlaceholders("Le champ {field} est requis.", v);
         return fillPlaceholders(text, v);
-    });
+    }));
     Record r = c.newRecord("people");
     try {
         c.saveRecord(r);
@@ -297,7 +297,6 @@ TEST_F(ControllerTest, MessagesUseTranslatedLabels) {
     } catch (const UserError& e) {
         EXPECT_STREQ(e.what(), "Le champ Nom est requis.");
     }
-    setTranslateHook(nullptr);
 }
 
 TEST_F(ControllerTest, DeletingAPersonTakesTheirRecordsWithIt) {

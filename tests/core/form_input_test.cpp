@@ -17,7 +17,7 @@ protected:
 
     void SetUp() override { store.put(Record{"people", "p1", {}}); }
     Value read(const char* key, std::string_view typed) {
-        return readTypedValue(store, *fieldByKey(items, key), typed);
+        return readTypedValue(store, *fieldByKey(items, key), typed, Translator{});
     }
     std::string refusal(const char* key, std::string_view typed) {
         try {
@@ -64,7 +64,7 @@ TEST_F(FormInput, AFormHandsBackEveryFieldTypedOrAsItStarted) {
     initial.set("name", std::string(" Saw "));
     initial.set("price", 15000.0);
     initial.set("when", std::string("2025-01-02"));
-    RecordMap out = formValues(store, fields, initial, {{"price", "99"}});
+    RecordMap out = formValues(store, fields, initial, {{"price", "99"}}, Translator{});
     EXPECT_EQ(out, test::values({{"name", std::string("Saw")}, {"price", 99.0}, {"when", std::string("2025-01-02")}}));
 }
 

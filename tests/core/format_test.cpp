@@ -154,21 +154,20 @@ protected:
     RecordStore store{kinds.app};
 
     void SetUp() override {
-        // A language that marks what passes through translation.
-        setTranslateHook(
-            [](std::string_view text, const TextValues& values) { return "~" + fillPlaceholders(text, values); });
         store.put(Record{"people", "p1", {}});
         store.put(Record{"people", "p2", {}});
         RecordMap asha;
         asha.set("name", std::string("Asha"));
         store.put(Record{"people", "p1", asha});
     }
-    void TearDown() override { setTranslateHook(nullptr); }
+    // A language that marks what passes through translation.
+    const Translator marked{
+        [](std::string_view text, const TextValues& values) { return "~" + fillPlaceholders(text, values); }};
 
     std::string show(std::string_view key, Value v) {
         Record r{"things", "t1", {}};
         r.values.set(key, std::move(v));
-        return displayValue(store, r, key);
+        return displayValue(store, r, key, marked);
     }
 };
 
@@ -227,8 +226,8 @@ TEST_F(DisplayValues, EachFieldKindIsShownItsOwnWay) {
         EXPECT_EQ(show(c.key, c.value), c.text) << c.key << " = " << valueText(c.value);
 
     Record empty{"things", "t2", {}};
-    EXPECT_EQ(displayValue(store, empty, "count"), "");
-    EXPECT_EQ(displayValue(store, empty, "number"), "");
+    EXPECT_EQ(displayValue(store, empty, "count", marked), "");
+    EXPECT_EQ(displayValue(store, empty, "number", marked), "");
 }
 
 TEST_F(DisplayValues, MoneyFollowsTheSettings) {
@@ -259,19 +258,19 @@ TEST_F(DisplayValues, MoneyFollowsTheSettings) {
 }
 
 TEST_F(DisplayValues, TitlesAndComputedValues) {
-    EXPECT_EQ(recordTitle(store, nullptr), "");
-    EXPECT_EQ(recordTitle(store, store.find("people", "p1")), "Asha");
-    EXPECT_EQ(recordTitle(store, store.find("people", "p2")), "~(untitled)");
+    EXPECT_EQ(recordTitle(store, nullptr, marked), "");
+    EXPECT_EQ(recordTitle(store, store.find("people", "p1"), marked), "Asha");
+    EXPECT_EQ(recordTitle(store, store.find("people", "p2"), marked), "~(untitled)");
 
     const MoneyFormat money{"Rs", 2};
-    EXPECT_EQ(formatValue(Cell{}, false, money), "");
-    EXPECT_EQ(formatValue(Cell{std::int64_t{1500}}, true, money), "Rs 1,500.00");
-    EXPECT_EQ(formatValue(Cell{std::int64_t{1500}}, false, money), "1,500");
-    EXPECT_EQ(formatValue(Cell{2.5}, false, money), "2.50");
-    EXPECT_EQ(formatValue(Cell{3.0}, false, money), "3");
-    EXPECT_EQ(formatValue(Cell{-0.5}, true, MoneyFormat{"Rs", 0}), "Rs -1");
-    EXPECT_EQ(formatValue(Cell{Date{2025, 3, 5}}, false, money), "05 Mar 2025");
-    EXPECT_EQ(formatValue(Cell{std::string("Present")}, false, money), "~Present");
+    EXPECT_EQ(formatValue(Cell{}, false, money, marked), "");
+    EXPECT_EQ(formatValue(Cell{std::int64_t{1500}}, true, money, marked), "Rs 1,500.00");
+    EXPECT_EQ(formatValue(Cell{std::int64_t{1500}}, false, money, marked), "1,500");
+    EXPECT_EQ(formatValue(Cell{2.5}, false, money, marked), "2.50");
+    EXPECT_EQ(formatValue(Cell{3.0}, false, money, marked), "3");
+    EXPECT_EQ(formatValue(Cell{-0.5}, true, MoneyFormat{"Rs", 0}, marked), "Rs -1");
+    EXPECT_EQ(formatValue(Cell{Date{2025, 3, 5}}, false, money, marked), "05 Mar 2025");
+    EXPECT_EQ(formatValue(Cell{std::string("Present")}, false, money, marked), "~Present");
 }
 
 TEST(Dates, ShortAndLongForms) {

@@ -132,9 +132,10 @@ TEST_F(Actions, MarkEveryonePresentMarksActiveEmployeesNotYetMarked) {
 
 TEST_F(Actions, MarkEveryonePresentMessageIsTranslatedAndOnlyShownOnAVisibleScreen) {
     employee("Ali");
-    setTranslateHook([](std::string_view t, const TextValues& v) { return "[" + fillPlaceholders(t, v) + "]"; });
+    controller->setTranslator(
+        Translator([](std::string_view t, const TextValues& v) { return "[" + fillPlaceholders(t, v) + "]"; }));
     staff::app().appActions[0].run(&screen, *controller);
-    setTranslateHook(nullptr);
+    controller->setTranslator(Translator{});
     EXPECT_EQ(screen.messages,
               (std::vector<std::string>{"[1 employees marked present. Change anyone who is absent or late.]"}));
 

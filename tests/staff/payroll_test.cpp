@@ -157,10 +157,10 @@ TEST_F(Payroll, PaidDaysShowWithTwoDecimalsOnlyWhenFractional) {
     for (int d = 2; d <= 22; ++d)
         day(emp, dateText(Date{2025, 6, d}), "Present");
     ReportTable sheet = buildPayrollSheet(store, Date{2025, 6, 1});
-    EXPECT_EQ(formatValue(sheet.rows[0][4], false, MoneyFormat{"Rs", 0}), "21");
+    EXPECT_EQ(formatValue(sheet.rows[0][4], false, MoneyFormat{"Rs", 0}, Translator{}), "21");
     day(emp, "2025-06-23", "Half day");
     sheet = buildPayrollSheet(store, Date{2025, 6, 1});
-    EXPECT_EQ(formatValue(sheet.rows[0][4], false, MoneyFormat{"Rs", 0}), "21.50");
+    EXPECT_EQ(formatValue(sheet.rows[0][4], false, MoneyFormat{"Rs", 0}, Translator{}), "21.50");
 }
 
 TEST_F(Payroll, SheetWithoutActiveEmployeesHasZeroTotals) {
