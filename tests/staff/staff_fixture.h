@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/record_store.h"
 #include "staff/app.h"
+#include "support/records.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -64,13 +65,6 @@ protected:
         return *found;
     }
 };
-
-inline RecordMap values(std::initializer_list<std::pair<const char*, Value>> entries) {
-    RecordMap m;
-    for (const auto& [k, v] : entries)
-        m.set(k, v);
-    return m;
-}
 
 inline Value text(const char* s) {
     return std::string(s);
