@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace tallivant {
 
@@ -106,6 +107,20 @@ std::int64_t numberPart(const std::string& number, const std::string& prefix) {
     return n;
 }
 
+// How often `byte` occurs in `text` (memchr runs through it many bytes at a time).
+std::size_t countByte(std::string_view text, char byte) {
+    std::size_t n = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const void* hit = std::memchr(p, byte, static_cast<std::size_t>(end - p));
+        if (!hit) break;
+        ++n;
+        p = static_cast<const char*>(hit) + 1;
+    }
+    return n;
+}
+
 } // namespace
 
 void AppController::load(const std::optional<std::vector<std::string>>& only) {
@@ -145,7 +160,9 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
         DocumentFolder::Document doc = m_folder.read(name);
         if (doc.state == State::unreadable) noteUnreadable(name, doc.problem);
         if (doc.state != State::ok) continue;
-        store->reserveTable(table.key, doc.text.size() / 128);
+        // Every record opens with a brace, so this bounds the count from above, usually tightly:
+        // growing the table while loading would hold two copies of its slots at once.
+        store->reserveTable(table.key, countByte(doc.text, '{'));
         bool newIds = false;
         bool valid = parseRecordArray(doc.text, [&](Value* id, RecordMap&& values) {
             std::string recordId;

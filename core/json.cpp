@@ -1,12 +1,13 @@
 // The JSON reader: whole documents as trees, tables straight into records, big objects as a stream.
 #include "json.h"
 
-#include "json_bytes.h"
-
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 
 namespace tallivant {
 
@@ -51,6 +52,15 @@ void appendUtf8(std::string& s, unsigned cp) {
         s += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+// The bytes that stand for themselves inside a JSON string: printable ASCII but the quote and the
+// backslash.
+constexpr auto kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -202,6 +212,12 @@ private:
     const char* m_p;
     const char* m_end;
     std::string m_scratch;
+    // Reused from record to record while reading a record array.
+    std::string m_keyScratch;
+    std::vector<std::string_view> m_recordKeys;
+    std::vector<Value> m_recordValues;
+    std::deque<std::string> m_escapedKeys;
+    std::vector<std::shared_ptr<RecordMap::Keys>> m_shapes;
     bool m_over = false;
 
     void skipSpace() {
@@ -299,18 +315,21 @@ private:
     bool record(int depth, const RecordCallback& onRecord) {
         if (depth > kMaxDepth) return false;
         ++m_p;
-        RecordMap values;
+        m_recordKeys.clear();
+        m_recordValues.clear();
+        m_escapedKeys.clear();
         Value id;
         bool hasId = false;
         if (at('}')) {
             ++m_p;
-            onRecord(nullptr, std::move(values));
+            onRecord(nullptr, RecordMap());
             return true;
         }
-        std::string keyScratch;
         for (;;) {
             std::string_view key;
-            if (!at('"') || !stringView(keyScratch, key) || !at(':')) return false;
+            if (!at('"') || !stringView(m_keyScratch, key) || !at(':')) return false;
+            // A key with an escape was decoded into the scratch text, which the next one reuses.
+            if (!key.empty() && key.data() == m_keyScratch.data()) key = m_escapedKeys.emplace_back(key);
             ++m_p;
             skipSpace();
             Value value;
@@ -319,7 +338,8 @@ private:
                 id = std::move(value);
                 hasId = true;
             } else {
-                values.set(key, std::move(value));
+                m_recordKeys.push_back(key);
+                m_recordValues.push_back(std::move(value));
             }
             skipSpace();
             if (m_p >= m_end) return false;
@@ -329,9 +349,59 @@ private:
             }
             if (*m_p != '}') return false;
             ++m_p;
-            onRecord(hasId ? &id : nullptr, std::move(values));
+            onRecord(hasId ? &id : nullptr, takeRecordMap());
             return true;
         }
+    }
+
+    // The members just read as a map whose key list is shared with the earlier records that had
+    // the same keys. A repeated key keeps its first place and its last value.
+    RecordMap takeRecordMap() {
+        std::shared_ptr<RecordMap::Keys> keys = sharedKeys();
+        std::vector<Value> values;
+        if (keys) {
+            values.reserve(m_recordValues.size()); // exactly: a record is never given spare room
+            for (Value& v : m_recordValues)
+                values.push_back(std::move(v));
+            return RecordMap(std::move(keys), std::move(values));
+        }
+        auto unique = std::make_shared<RecordMap::Keys>();
+        std::unordered_map<std::string_view, std::size_t> place;
+        for (std::size_t i = 0; i < m_recordKeys.size(); ++i) {
+            auto [it, added] = place.try_emplace(m_recordKeys[i], values.size());
+            if (added) {
+                unique->emplace_back(m_recordKeys[i]);
+                values.push_back(std::move(m_recordValues[i]));
+            } else {
+                values[it->second] = std::move(m_recordValues[i]);
+            }
+        }
+        return RecordMap(std::move(unique), std::move(values));
+    }
+
+    // The key list for m_recordKeys among those seen lately (moved to the front when found), or a
+    // new one; nothing when a key repeats.
+    std::shared_ptr<RecordMap::Keys> sharedKeys() {
+        const auto& wanted = m_recordKeys;
+        auto same = [&](const RecordMap::Keys& keys) {
+            if (keys.size() != wanted.size()) return false;
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (keys[i] != wanted[i]) return false;
+            return true;
+        };
+        for (std::size_t i = 0; i < m_shapes.size(); ++i) {
+            if (!same(*m_shapes[i])) continue;
+            std::rotate(m_shapes.begin(), m_shapes.begin() + static_cast<std::ptrdiff_t>(i),
+                        m_shapes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return m_shapes.front();
+        }
+        std::vector<std::string_view> sorted(wanted.begin(), wanted.end());
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return nullptr;
+        constexpr std::size_t kKeptShapes = 8;
+        if (m_shapes.size() == kKeptShapes) m_shapes.pop_back();
+        m_shapes.insert(m_shapes.begin(), std::make_shared<RecordMap::Keys>(wanted.begin(), wanted.end()));
+        return m_shapes.front();
     }
 
     // A member value of a record: scalars straight into a Value, nested values as their JSON text.
@@ -362,22 +432,20 @@ private:
     }
 
     // Moves over the characters of a string that stand for themselves, stopping at a quote, a
-    // backslash, or a byte that cannot be there (a control character, malformed UTF-8).
+    // backslash, or a byte that cannot be there (a control character, malformed UTF-8). Stored
+    // strings are short (ids, dates, names), so a byte table beats testing eight bytes at a time.
     void scanPlain() {
         for (;;) {
-            while (m_end - m_p >= 8 && !json_bytes::needsCare(m_p))
-                m_p += 8;
-            if (m_p >= m_end) return;
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c >= 0x80) {
-                const std::size_t n = utf8SequenceLength(m_p, m_end);
-                if (n == 0) return;
-                m_p += n;
-            } else if (c < 0x20 || c == '"' || c == '\\') {
-                return;
-            } else {
+            while (m_end - m_p >= 4 && kPlainByte[static_cast<unsigned char>(m_p[0])] &&
+                   kPlainByte[static_cast<unsigned char>(m_p[1])] && kPlainByte[static_cast<unsigned char>(m_p[2])] &&
+                   kPlainByte[static_cast<unsigned char>(m_p[3])])
+                m_p += 4;
+            while (m_p < m_end && kPlainByte[static_cast<unsigned char>(*m_p)])
                 ++m_p;
-            }
+            if (m_p >= m_end || static_cast<unsigned char>(*m_p) < 0x80) return;
+            const std::size_t n = utf8SequenceLength(m_p, m_end);
+            if (n == 0) return;
+            m_p += n;
         }
     }
 

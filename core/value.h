@@ -2,7 +2,9 @@
 
 #include "text.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,19 +38,59 @@ bool readPlainNumber(std::string_view text, double& out);
 
 // An insertion-ordered map with a handful of entries: a record's values, the settings, the
 // counters. Lookups are linear, which beats hashing at this size and keeps the order for free.
+//
+// The keys live in a list that maps with the same keys share: the records of one table mostly
+// have the same few field names, so a loaded record holds only its values. A shared list is never
+// changed; a map that needs another key gets a list of its own first.
 template <typename V> class OrderedMap {
 public:
-    using Entry = std::pair<std::string, V>;
+    using Keys = std::vector<std::string>;
+
+    OrderedMap() = default;
+    // A map over a key list (which must not repeat a key) with one value per key. The list may be
+    // handed to many maps; none of them changes it while it is shared.
+    OrderedMap(std::shared_ptr<Keys> keys, std::vector<V> values)
+        : m_keys(std::move(keys))
+        , m_values(std::move(values)) {}
+
+    template <typename Map, typename Ref> class Iter {
+    public:
+        struct Entry {
+            const std::string& first;
+            Ref second;
+        };
+        struct Arrow {
+            Entry entry;
+            const Entry* operator->() const { return &entry; }
+        };
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+
+        Iter(Map* map, std::size_t i)
+            : m_map(map)
+            , m_i(i) {}
+        Entry operator*() const { return Entry{(*m_map->m_keys)[m_i], m_map->m_values[m_i]}; }
+        Arrow operator->() const { return Arrow{**this}; }
+        Iter& operator++() {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const Iter& o) const { return m_i == o.m_i; }
+
+    private:
+        Map* m_map;
+        std::size_t m_i;
+    };
+    using iterator = Iter<OrderedMap, V&>;
+    using const_iterator = Iter<const OrderedMap, const V&>;
 
     const V* find(std::string_view key) const {
-        for (const auto& e : m_entries)
-            if (e.first == key) return &e.second;
-        return nullptr;
+        const std::size_t i = indexOf(key);
+        return i < m_values.size() ? &m_values[i] : nullptr;
     }
     V* find(std::string_view key) {
-        for (auto& e : m_entries)
-            if (e.first == key) return &e.second;
-        return nullptr;
+        const std::size_t i = indexOf(key);
+        return i < m_values.size() ? &m_values[i] : nullptr;
     }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
@@ -58,36 +100,62 @@ public:
             *existing = std::move(value);
             return;
         }
-        m_entries.emplace_back(std::string(key), std::move(value));
+        ownKeys().emplace_back(key);
+        m_values.push_back(std::move(value));
     }
     bool erase(std::string_view key) {
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->first == key) {
-                m_entries.erase(it);
-                return true;
-            }
-        }
-        return false;
+        const std::size_t i = indexOf(key);
+        if (i >= m_values.size()) return false;
+        Keys& keys = ownKeys();
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i));
+        m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
     }
     // Copies every entry of `other` over this map (existing keys keep their place).
     void merge(const OrderedMap& other) {
-        for (const auto& e : other.m_entries)
-            set(e.first, e.second);
+        for (std::size_t i = 0; i < other.m_values.size(); ++i)
+            set((*other.m_keys)[i], other.m_values[i]);
     }
 
-    void reserve(std::size_t n) { m_entries.reserve(n); }
-    void appendUnchecked(std::string key, V value) { m_entries.emplace_back(std::move(key), std::move(value)); }
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    void clear() { m_entries.clear(); }
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
-    auto begin() { return m_entries.begin(); }
-    auto end() { return m_entries.end(); }
-    bool operator==(const OrderedMap&) const = default;
+    void reserve(std::size_t n) {
+        ownKeys().reserve(n);
+        m_values.reserve(n);
+    }
+    std::size_t size() const { return m_values.size(); }
+    bool empty() const { return m_values.empty(); }
+    void clear() {
+        m_keys.reset();
+        m_values.clear();
+    }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_values.size()); }
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, m_values.size()); }
+    bool operator==(const OrderedMap& o) const {
+        if (m_values.size() != o.m_values.size()) return false;
+        if (m_keys != o.m_keys)
+            for (std::size_t i = 0; i < m_values.size(); ++i)
+                if ((*m_keys)[i] != (*o.m_keys)[i]) return false;
+        return m_values == o.m_values;
+    }
 
 private:
-    std::vector<Entry> m_entries;
+    std::shared_ptr<Keys> m_keys; // null while empty
+    std::vector<V> m_values;
+
+    std::size_t indexOf(std::string_view key) const {
+        if (!m_keys) return m_values.size();
+        const Keys& keys = *m_keys;
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            if (keys[i] == key) return i;
+        return m_values.size();
+    }
+    // The key list, made this map's own before it changes.
+    Keys& ownKeys() {
+        if (!m_keys || m_keys.use_count() > 1)
+            m_keys = m_keys ? std::make_shared<Keys>(*m_keys) : std::make_shared<Keys>();
+        return *m_keys;
+    }
 };
 
 using RecordMap = OrderedMap<Value>;
