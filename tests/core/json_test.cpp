@@ -96,6 +96,67 @@ TEST(JsonRoundTrip, NestedValuesInARecordKeepTheirJsonText) {
     EXPECT_EQ(entry(map, "extra"), Value(std::string(R"({"k":2.0})")));
 }
 
+std::vector<RecordMap> readRecords(std::string_view text) {
+    std::vector<RecordMap> out;
+    EXPECT_TRUE(parseRecordArray(text, [&](Value*, RecordMap&& values) { out.push_back(std::move(values)); }));
+    return out;
+}
+
+std::string keysOf(const RecordMap& map) {
+    std::string out;
+    for (const auto& [key, value] : map)
+        out += key + ";";
+    return out;
+}
+
+// Records read from one document share their key lists; changing one record's keys or values
+// must never show through another record, a copy, or the document's later records.
+TEST(JsonRecords, RecordsWithTheSameKeysStayIndependent) {
+    std::vector<RecordMap> records = readRecords(
+        R"([{"id":"a","name":"Asha","pay":1},{"id":"b","name":"Bina","pay":2},{"id":"c","pay":3,"name":"Chen"},)"
+        R"({"id":"d","name":"Dev","pay":4}])");
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(keysOf(records[0]), "name;pay;");
+    EXPECT_EQ(keysOf(records[2]), "pay;name;");
+    EXPECT_EQ(keysOf(records[3]), "name;pay;");
+
+    RecordMap copy = records[1];
+    copy.set("note", std::string("new key"));
+    copy.set("name", std::string("Bina K"));
+    records[0].erase("pay");
+    records[3].set("pay", std::int64_t{40});
+
+    EXPECT_EQ(keysOf(records[0]), "name;");
+    EXPECT_EQ(keysOf(records[1]), "name;pay;");
+    EXPECT_EQ(entry(records[1], "name"), Value(std::string("Bina")));
+    EXPECT_EQ(keysOf(copy), "name;pay;note;");
+    EXPECT_EQ(entry(copy, "name"), Value(std::string("Bina K")));
+    EXPECT_EQ(keysOf(records[3]), "name;pay;");
+    EXPECT_EQ(entry(records[3], "pay"), Value(std::int64_t{40}));
+    EXPECT_EQ(entry(records[2], "pay"), Value(std::int64_t{3}));
+
+    // Equal maps compare equal whether or not they share their keys; order still counts.
+    RecordMap built;
+    built.set("name", std::string("Dev"));
+    built.set("pay", std::int64_t{40});
+    EXPECT_EQ(built, records[3]);
+    RecordMap reversed;
+    reversed.set("pay", std::int64_t{40});
+    reversed.set("name", std::string("Dev"));
+    EXPECT_NE(reversed, records[3]);
+}
+
+TEST(JsonRecords, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
+    std::vector<RecordMap> records = readRecords(R"([{"a":1,"b":2,"a":3},{"a":1,"b":2},{"\u0061":5,"b\"":6}])");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(keysOf(records[0]), "a;b;");
+    EXPECT_EQ(entry(records[0], "a"), Value(std::int64_t{3}));
+    EXPECT_EQ(keysOf(records[1]), "a;b;");
+    // Escaped keys are decoded, each into its own text.
+    EXPECT_EQ(keysOf(records[2]), "a;b\";");
+    EXPECT_EQ(entry(records[2], "b\""), Value(std::int64_t{6}));
+}
+
 TEST(JsonWriting, EscapesAreFoundAtEveryPositionOfAPlainRun) {
     // The writer skips plain ASCII eight bytes at a time; a character to escape or a multi-byte one
     // must be seen wherever it falls within such a block.
