@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Times whole runs of the command-line tool on the large benchmark data folder with hyperfine.
-# Usage: bench/cli.sh [build-folder]   (default build/release; run store_bench once first to make
-# the data folder)
+# Times whole runs of the command-line tool with hyperfine on the two benchmark data folders:
+# 2,000 employees (8.5 MB) and 8,000 employees with 240,000 attendance days (34 MB).
+# Usage: bench/cli.sh [build-folder]   (default build/release; makes the folders on first use)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-data=/tmp/tallivant-bench-2000-60000-2000-2000
-tool="$build/cli/tallivant --data $data --today 2026-06-15"
-[ -f "$data/attendance.json.json" ] || "$build/bench/store_bench" --benchmark_filter=BM_LoadAll >/dev/null
-hyperfine --warmup 2 --runs 10 \
-    "$tool list employees" \
-    "$tool report payroll-this-month" \
-    "$tool dashboard" \
-    "$tool export attendance --csv /tmp/tallivant-bench-attendance.csv"
+for employees in 2000 8000; do
+    data=/tmp/tallivant-bench-$employees-$((employees * 30))-$employees-$employees
+    [ -f "$data/attendance.json.json" ] ||
+        "$build/bench/store_bench" --benchmark_filter="BM_LoadAll/$employees" --benchmark_min_time=0.01 >/dev/null
+    tool="$build/cli/tallivant --data $data --today 2026-06-15"
+    employee=$($tool list employees | head -1 | sed 's/.*"id":"\([^"]*\)".*/\1/')
+    hyperfine --warmup 2 --runs 10 \
+        "$tool list employees" \
+        "$tool report payroll-this-month" \
+        "$tool dashboard" \
+        "$tool export attendance --csv /tmp/tallivant-bench-attendance.csv" \
+        "$tool add attendance employee=$employee date=2026-06-15 status=Present"
+done

@@ -23,7 +23,7 @@ if [ ! -x "$old/bench/store_bench" ]; then
 fi
 
 load_ms() {
-    "$1/bench/store_bench" --benchmark_filter=BM_LoadAll --benchmark_min_time=0.5 2>/dev/null |
+    "$1/bench/store_bench" --benchmark_filter=BM_LoadAll/2000 --benchmark_min_time=0.5 2>/dev/null |
         awk '/^BM_LoadAll/ {print $2}'
 }
 

@@ -207,29 +207,48 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
     notify();
 }
 
-std::string AppController::documentText(const std::string& name) const {
-    const RecordStore& s = *m_store;
-    std::string text;
-    if (name == "_counters") {
-        text = encodeCounters(s.counters());
-    } else if (name == "_settings") {
-        text = encodeObject(s.settings());
-    } else {
-        const RecordTable& table = s.table(name);
-        text.reserve(table.size() * 160 + 2);
-        appendTableArray(text, table);
-    }
-    if (text.size() > m_folder.sizeLimit()) {
-        const TableDef* table = findTable(*m_app, name);
-        std::string what = table ? lowerText(translate(table->pluralLabel)) : name.substr(1);
-        throw UserError(translate("The {what} cannot be saved: document too large (over 64 MB).", {{"what", what}}));
-    }
-    return text;
+ContentWriter AppController::documentContent(const std::string& name) const {
+    return [this, name](const auto& emit) {
+        const RecordStore& s = *m_store;
+        std::size_t total = 0;
+        auto put = [&](std::string_view piece) {
+            total += piece.size();
+            if (total > m_folder.sizeLimit()) {
+                const TableDef* table = findTable(*m_app, name);
+                std::string what = table ? lowerText(translate(table->pluralLabel)) : name.substr(1);
+                throw UserError(
+                    translate("The {what} cannot be saved: document too large (over 64 MB).", {{"what", what}}));
+            }
+            emit(piece);
+        };
+        if (name == "_counters") return put(encodeCounters(s.counters()));
+        if (name == "_settings") return put(encodeObject(s.settings()));
+
+        // A table goes out in pieces of about a megabyte: a big one is never held whole, and
+        // no fresh memory the size of the document has to be found for every save.
+        constexpr std::size_t kPiece = 1 << 20;
+        std::string piece;
+        piece.reserve(kPiece + 4096);
+        piece += '[';
+        RecordWriter writer;
+        bool first = true;
+        for (const Record& r : s.table(name)) {
+            if (!first) piece += ',';
+            first = false;
+            writer.append(piece, r.id, r.values);
+            if (piece.size() >= kPiece) {
+                put(piece);
+                piece.clear();
+            }
+        }
+        piece += ']';
+        put(piece);
+    };
 }
 
 void AppController::writeDocument(const std::string& name) {
     std::string document = name == "_counters" ? "counters" : name == "_settings" ? "settings" : name;
-    m_folder.writeText(document + ".json", documentText(name));
+    m_folder.writeDocument(document + ".json", documentContent(name));
 }
 
 void AppController::persist() {
@@ -302,10 +321,10 @@ AppController::Change AppController::begin() {
 }
 
 void AppController::writeChange() {
-    std::vector<std::pair<std::string, std::string>> documents;
+    std::vector<std::pair<std::string, ContentWriter>> documents;
     for (const std::string& name : m_store->dirty()) {
         std::string document = name == "_counters" ? "counters" : name == "_settings" ? "settings" : name;
-        documents.emplace_back(document + ".json", documentText(name));
+        documents.emplace_back(document + ".json", documentContent(name));
     }
     m_folder.writeAll(documents);
 }

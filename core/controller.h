@@ -214,7 +214,9 @@ private:
     Executor& executor();
     void load(const std::optional<std::vector<std::string>>& tables);
     void noteUnreadable(const std::string& document, const std::string& problem);
-    std::string documentText(const std::string& name) const;
+    // The current text of a document (a table, "_settings" or "_counters"), made piece by piece.
+    // Past the size limit it stops with a UserError that names the table.
+    ContentWriter documentContent(const std::string& name) const;
     void writeDocument(const std::string& name);
     void writeChange();
     void restoreDocuments(const std::vector<PartialWriteError::Replaced>& documents);

@@ -110,32 +110,46 @@ std::optional<Json> DocumentFolder::readJson(std::string_view name) {
     return parseJson(*text);
 }
 
-void DocumentFolder::checkWritable(std::string_view name, std::string_view text) {
+void DocumentFolder::checkWritable(std::string_view name) {
     checkName(name);
     if (isBlocked(name))
         throw UserError("The file " + std::string(name) +
                         ".json in the data folder could not be read or moved aside, so it is not overwritten. Move "
                         "it out of the data folder, then try again.");
-    if (text.size() > m_sizeLimit) throw StateError("document too large");
+}
+
+ContentWriter DocumentFolder::limited(const ContentWriter& content) const {
+    return [this, &content](const auto& emit) {
+        std::size_t total = 0;
+        content([&](std::string_view piece) {
+            total += piece.size();
+            if (total > m_sizeLimit) throw StateError("document too large");
+            emit(piece);
+        });
+    };
 }
 
 void DocumentFolder::writeText(std::string_view name, std::string_view text) {
-    checkWritable(name, text);
-    replaceFile(m_fs, filePath(name), text);
+    writeDocument(name, [&](const auto& emit) { emit(text); });
 }
 
-void DocumentFolder::writeAll(const std::vector<std::pair<std::string, std::string>>& documents) {
-    if (documents.size() == 1) return writeText(documents[0].first, documents[0].second);
-    for (const auto& [name, text] : documents)
-        checkWritable(name, text);
+void DocumentFolder::writeDocument(std::string_view name, const ContentWriter& content) {
+    checkWritable(name);
+    replaceFile(m_fs, filePath(name), limited(content));
+}
+
+void DocumentFolder::writeAll(const std::vector<std::pair<std::string, ContentWriter>>& documents) {
+    if (documents.size() == 1) return writeDocument(documents[0].first, documents[0].second);
+    for (const auto& document : documents)
+        checkWritable(document.first);
     std::vector<std::string> files;
-    for (const auto& [name, text] : documents)
-        files.push_back(filePath(name));
+    for (const auto& document : documents)
+        files.push_back(filePath(document.first));
 
     std::size_t written = 0;
     try {
         for (; written < documents.size(); ++written)
-            writeFlushedFile(m_fs, files[written] + ".tmp", documents[written].second);
+            writeFlushedFile(m_fs, files[written] + ".tmp", limited(documents[written].second));
     } catch (...) {
         for (std::size_t i = 0; i < written; ++i)
             m_fs.remove(files[i] + ".tmp");

@@ -75,11 +75,14 @@ public:
     // Replaces the document whole: a temporary file, flushed, renamed over the old one, then the
     // folder flushed. On any failure the previous document stays and the error is thrown.
     void writeText(std::string_view name, std::string_view text);
+    // The same with the text made piece by piece; past the size limit the write stops with
+    // StateError("document too large") and the previous document stays.
+    void writeDocument(std::string_view name, const ContentWriter& content);
     // Replaces several documents all or nothing: every temporary file is written and flushed
     // first, and only when all are complete are they renamed into place. When a temporary file
     // fails, all are removed and no document changes. A failing rename (rare: the files are
     // complete by then) throws PartialWriteError naming the documents already replaced.
-    void writeAll(const std::vector<std::pair<std::string, std::string>>& documents);
+    void writeAll(const std::vector<std::pair<std::string, ContentWriter>>& documents);
 
     // Moves an unreadable document's file aside under a name that keeps its bytes
     // (employees.json.json.unreadable-20250314-093000) and gives that name. When the file cannot be
@@ -119,7 +122,9 @@ private:
     std::size_t m_sizeLimit = kMaxDocumentBytes;
 
     static void checkName(std::string_view name);
-    void checkWritable(std::string_view name, std::string_view text);
+    void checkWritable(std::string_view name);
+    // The content, stopped with StateError("document too large") once it passes the size limit.
+    ContentWriter limited(const ContentWriter& content) const;
 };
 
 } // namespace tallivant

@@ -10,21 +10,27 @@ std::optional<std::string> FileSystem::readFile(const std::string& path, std::si
     return std::move(r.bytes);
 }
 
-void writeFlushedFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+void writeFlushedFile(FileSystem& fs, const std::string& path, const ContentWriter& content) {
     try {
         auto out = fs.create(path);
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            std::size_t n = out->write(bytes.data() + written, bytes.size() - written);
-            if (n == 0) throw WriteError("Cannot write " + path + ": nothing was written");
-            written += n;
-        }
+        content([&](std::string_view bytes) {
+            std::size_t written = 0;
+            while (written < bytes.size()) {
+                std::size_t n = out->write(bytes.data() + written, bytes.size() - written);
+                if (n == 0) throw WriteError("Cannot write " + path + ": nothing was written");
+                written += n;
+            }
+        });
         out->sync();
         out->close();
     } catch (...) {
         fs.remove(path);
         throw;
     }
+}
+
+void writeFlushedFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+    writeFlushedFile(fs, path, [&](const auto& emit) { emit(bytes); });
 }
 
 std::string parentFolder(const std::string& path) {
@@ -34,8 +40,12 @@ std::string parentFolder(const std::string& path) {
 }
 
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+    replaceFile(fs, path, [&](const auto& emit) { emit(bytes); });
+}
+
+void replaceFile(FileSystem& fs, const std::string& path, const ContentWriter& content) {
     const std::string temporary = path + ".tmp";
-    writeFlushedFile(fs, temporary, bytes);
+    writeFlushedFile(fs, temporary, content);
     try {
         fs.rename(temporary, path);
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +65,13 @@ public:
     virtual std::unique_ptr<FileLock> tryLock(const std::string& path) = 0;
 };
 
-// Writes `bytes` to a new file at `path` and flushes it to the disk. On failure the partial file is
-// removed and the error thrown.
+// A file's content made piece by piece: it calls `emit` with each piece in order, so that a big
+// document never needs to be held whole. It may throw to stop the write.
+using ContentWriter = std::function<void(const std::function<void(std::string_view piece)>& emit)>;
+
+// Writes the content to a new file at `path` and flushes it to the disk. On failure the partial
+// file is removed and the error thrown.
+void writeFlushedFile(FileSystem& fs, const std::string& path, const ContentWriter& content);
 void writeFlushedFile(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // The folder part of a path ("." when there is none).
@@ -74,6 +80,7 @@ std::string parentFolder(const std::string& path);
 // Replaces `path` whole with `bytes`: writes `path`.tmp, flushes it, renames it over `path`, then
 // flushes the folder. On any failure the previous file stays, the temporary file is removed and the
 // error is thrown; a failure of the final folder flush is thrown too, with the new file in place.
+void replaceFile(FileSystem& fs, const std::string& path, const ContentWriter& content);
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes);
 
 // The operating system's own file system.

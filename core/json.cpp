@@ -1,6 +1,8 @@
 // The JSON reader: whole documents as trees, tables straight into records, big objects as a stream.
 #include "json.h"
 
+#include "json_bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -52,15 +54,6 @@ void appendUtf8(std::string& s, unsigned cp) {
         s += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-// The bytes that stand for themselves inside a JSON string: printable ASCII but the quote and the
-// backslash.
-constexpr auto kPlainByte = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 0x80; ++c)
-        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
-    return plain;
-}();
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -432,15 +425,13 @@ private:
     }
 
     // Moves over the characters of a string that stand for themselves, stopping at a quote, a
-    // backslash, or a byte that cannot be there (a control character, malformed UTF-8). Stored
-    // strings are short (ids, dates, names), so a byte table beats testing eight bytes at a time.
+    // backslash, or a byte that cannot be there (a control character, malformed UTF-8).
     void scanPlain() {
+        using json_bytes::isPlain;
         for (;;) {
-            while (m_end - m_p >= 4 && kPlainByte[static_cast<unsigned char>(m_p[0])] &&
-                   kPlainByte[static_cast<unsigned char>(m_p[1])] && kPlainByte[static_cast<unsigned char>(m_p[2])] &&
-                   kPlainByte[static_cast<unsigned char>(m_p[3])])
+            while (m_end - m_p >= 4 && isPlain(m_p[0]) && isPlain(m_p[1]) && isPlain(m_p[2]) && isPlain(m_p[3]))
                 m_p += 4;
-            while (m_p < m_end && kPlainByte[static_cast<unsigned char>(*m_p)])
+            while (m_p < m_end && isPlain(*m_p))
                 ++m_p;
             if (m_p >= m_end || static_cast<unsigned char>(*m_p) < 0x80) return;
             const std::size_t n = utf8SequenceLength(m_p, m_end);

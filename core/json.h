@@ -108,6 +108,20 @@ std::string encodeObject(const RecordMap& map);
 // The stored form of a record: "id" first, then the values in their order.
 void appendRecordObject(std::string& out, std::string_view id, const RecordMap& values);
 
+// appendRecordObject for many records in a row (a table's document): the keys of a key list that
+// records share are written out once, and each record is laid out in a buffer of its own before
+// it is appended, so a refused text leaves `out` as it was.
+class RecordWriter {
+public:
+    void append(std::string& out, std::string_view id, const RecordMap& values);
+
+private:
+    // ',"key":' for each key of a key list seen lately.
+    const std::vector<std::string>& keyTexts(const RecordMap& values);
+    std::vector<std::pair<const RecordMap::Keys*, std::vector<std::string>>> m_keyTexts;
+    std::string m_buffer;
+};
+
 // The shortest decimal text that reads back to the same double, laid out as ECMAScript's
 // Number::toString does (1e+21, 1.5e-7, 0.000001), with ".0" added to whole values written
 // without exponent (15000.0, -0.0). Not for NaN or infinities.

@@ -1,22 +1,24 @@
 #pragma once
 
-#include <cstdint>
-#include <cstring>
+#include <array>
+#include <cstddef>
 
 namespace tallivant::json_bytes {
 
 // Shared by the JSON reader and writer; not part of the codec's interface.
 
-// True when one of the eight bytes at `p` is a quote, a backslash, a control character or part of a
-// multi-byte character; plain ASCII text passes eight bytes per test.
-inline bool needsCare(const char* p) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    auto hasZeroByte = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    const std::uint64_t below0x20 = (v - kOnes * 0x20) & ~v & kHighs;
-    return (below0x20 | hasZeroByte(v ^ (kOnes * '"')) | hasZeroByte(v ^ (kOnes * '\\')) | (v & kHighs)) != 0;
+// The bytes that stand for themselves inside a JSON string: printable ASCII but the quote and the
+// backslash. Stored strings are short (ids, dates, names), so a byte table beats testing eight
+// bytes at a time.
+inline constexpr auto kPlainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+inline bool isPlain(char c) {
+    return kPlainByte[static_cast<unsigned char>(c)];
 }
 
 } // namespace tallivant::json_bytes

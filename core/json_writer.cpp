@@ -2,15 +2,15 @@
 #include "json.h"
 #include "json_bytes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace tallivant {
 
 namespace {
-
-using json_bytes::needsCare;
 
 const char kHex[] = "0123456789abcdef";
 
@@ -89,64 +89,115 @@ std::string formatDouble(double d) {
     return out;
 }
 
-void appendJsonString(std::string& out, std::string_view s) {
-    const std::size_t start = out.size();
-    out += '"';
+namespace {
+
+// The most bytes a text can take written as a JSON string: each byte at most six (\u001f), and
+// the quotes.
+std::size_t stringBound(std::string_view s) {
+    return s.size() * 6 + 2;
+}
+
+[[noreturn]] void refuseText() {
+    // Refused before anything is written: a file must never hold bytes that no reader, ours
+    // included, accepts back.
+    throw std::invalid_argument("text that is not valid UTF-8");
+}
+
+// Writes `s` as a JSON string at `o`, which has room for stringBound(s); gives the end.
+char* putString(char* o, std::string_view s) {
+    *o++ = '"';
     const char* p = s.data();
     const char* end = p + s.size();
-    const char* runStart = p;
     while (p < end) {
-        while (end - p >= 8 && !needsCare(p))
-            p += 8;
-        if (p >= end) break;
+        if (json_bytes::isPlain(*p)) {
+            *o++ = *p++;
+            continue;
+        }
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 0x80) {
             const std::size_t n = utf8SequenceLength(p, end);
-            if (n == 0) {
-                // Refused before anything is written: a file must never hold bytes that no
-                // reader, ours included, accepts back.
-                out.resize(start);
-                throw std::invalid_argument("text that is not valid UTF-8");
-            }
+            if (n == 0) refuseText();
+            std::memcpy(o, p, n);
+            o += n;
             p += n;
             continue;
         }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++p;
-            continue;
-        }
-        out.append(runStart, p);
+        *o++ = '\\';
         switch (c) {
         case '"':
-            out += "\\\"";
+            *o++ = '"';
             break;
         case '\\':
-            out += "\\\\";
+            *o++ = '\\';
             break;
         case '\b':
-            out += "\\b";
+            *o++ = 'b';
             break;
         case '\f':
-            out += "\\f";
+            *o++ = 'f';
             break;
         case '\n':
-            out += "\\n";
+            *o++ = 'n';
             break;
         case '\r':
-            out += "\\r";
+            *o++ = 'r';
             break;
         case '\t':
-            out += "\\t";
+            *o++ = 't';
             break;
         default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            *o++ = 'u';
+            *o++ = '0';
+            *o++ = '0';
+            *o++ = kHex[c >> 4];
+            *o++ = kHex[c & 0xF];
         }
-        runStart = ++p;
+        ++p;
     }
-    out.append(runStart, end);
-    out += '"';
+    *o++ = '"';
+    return o;
+}
+
+std::size_t valueBound(const Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return stringBound(*s);
+    return 32; // null, a boolean, an integer (20 at most) or a double's shortest form (24 at most)
+}
+
+char* putChars(char* o, std::string_view text) {
+    std::memcpy(o, text.data(), text.size());
+    return o + text.size();
+}
+
+// Writes `v` at `o`, which has room for valueBound(v); gives the end.
+char* putValue(char* o, const Value& v) {
+    return std::visit(
+        [&](const auto& x) -> char* {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return putChars(o, "null");
+            else if constexpr (std::is_same_v<T, bool>)
+                return putChars(o, x ? "true" : "false");
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return std::to_chars(o, o + 20, x).ptr;
+            else if constexpr (std::is_same_v<T, double>)
+                return putChars(o, std::isfinite(x) ? formatDouble(x) : std::string("null"));
+            else
+                return putString(o, x);
+        },
+        v);
+}
+
+} // namespace
+
+void appendJsonString(std::string& out, std::string_view s) {
+    const std::size_t start = out.size();
+    out.resize(start + stringBound(s));
+    try {
+        out.resize(static_cast<std::size_t>(putString(out.data() + start, s) - out.data()));
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
 }
 
 void appendJson(std::string& out, const Value& v) {
@@ -213,18 +264,44 @@ std::string encodeObject(const RecordMap& map) {
     return out;
 }
 
+const std::vector<std::string>& RecordWriter::keyTexts(const RecordMap& values) {
+    const RecordMap::Keys* keys = values.keyList();
+    for (const auto& [list, texts] : m_keyTexts)
+        if (list == keys) return texts;
+    // Records with their own key lists (new or edited ones) must not grow this without end.
+    if (m_keyTexts.size() >= 16) m_keyTexts.clear();
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const auto& [key, value] : values) {
+        std::string text(",");
+        appendJsonString(text, key);
+        text += ':';
+        texts.push_back(std::move(text));
+    }
+    return m_keyTexts.emplace_back(keys, std::move(texts)).second;
+}
+
+void RecordWriter::append(std::string& out, std::string_view id, const RecordMap& values) {
+    const std::vector<std::string>& keys = keyTexts(values);
+    std::size_t bound = 8 + stringBound(id);
+    std::size_t i = 0;
+    for (const auto& [key, value] : values)
+        bound += keys[i++].size() + valueBound(value);
+    if (m_buffer.size() < bound) m_buffer.resize(std::max(bound, m_buffer.size() * 2));
+
+    char* o = putChars(m_buffer.data(), "{\"id\":");
+    o = putString(o, id);
+    i = 0;
+    for (const auto& [key, value] : values) {
+        o = putChars(o, keys[i++]);
+        o = putValue(o, value);
+    }
+    *o++ = '}';
+    out.append(m_buffer.data(), static_cast<std::size_t>(o - m_buffer.data()));
+}
+
 void appendRecordObject(std::string& out, std::string_view id, const RecordMap& values) {
-    appendAllOrNothing(out, [&] {
-        out += "{\"id\":";
-        appendJsonString(out, id);
-        for (const auto& [key, value] : values) {
-            out += ',';
-            appendJsonString(out, key);
-            out += ':';
-            appendJson(out, value);
-        }
-        out += '}';
-    });
+    RecordWriter().append(out, id, values);
 }
 
 } // namespace tallivant

@@ -336,10 +336,11 @@ std::vector<std::pair<std::string, std::string>> RecordStore::snapshot() const {
 void appendTableArray(std::string& out, const RecordTable& table) {
     out += '[';
     bool first = true;
+    RecordWriter writer;
     for (const Record& r : table) {
         if (!first) out += ',';
         first = false;
-        appendRecordObject(out, r.id, r.values);
+        writer.append(out, r.id, r.values);
     }
     out += ']';
 }

@@ -123,6 +123,9 @@ public:
     }
     std::size_t size() const { return m_values.size(); }
     bool empty() const { return m_values.empty(); }
+    // Identifies the key list, which maps with the same keys may share; null while empty. It stays
+    // the same as long as neither this map's keys nor the sharing maps change.
+    const Keys* keyList() const { return m_keys.get(); }
     void clear() {
         m_keys.reset();
         m_values.clear();
