@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Loading side by side with an earlier commit: builds that commit's tool and, from this tree's
-# benchmark source, its store benchmark once (in build/compare-<commit>), then alternates the two BM_LoadAll runs for a number of rounds, so that
-# both see the same machine load, and prints the medians and their ratio. Then the peak memory and
+# benchmark source, its store benchmark once (in build/compare-<commit>), then alternates the two
+# BM_LoadAll/2000 runs for a number of rounds, so that both see the same machine load, and prints
+# the medians and their ratio. Then the peak memory and
 # time of whole tool runs on the same data folder, old and new.
 # Usage: bench/compare.sh [commit] [rounds]   (default: b828534, the code before the leaner loading;
 # 9 rounds). Run from a built release tree.

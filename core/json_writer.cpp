@@ -267,7 +267,7 @@ std::string encodeObject(const RecordMap& map) {
 const std::vector<std::string>& RecordWriter::keyTexts(const RecordMap& values) {
     const RecordMap::Keys* keys = values.keyList();
     for (const auto& [list, texts] : m_keyTexts)
-        if (list == keys) return texts;
+        if (list == keys && texts.size() == values.size()) return texts;
     // Records with their own key lists (new or edited ones) must not grow this without end.
     if (m_keyTexts.size() >= 16) m_keyTexts.clear();
     std::vector<std::string> texts;

@@ -259,5 +259,35 @@ TEST_F(Changes, ATableOverTheSizeLimitIsRefusedByNameAndNothingIsWritten) {
     EXPECT_EQ(storeState(c->store()), state);
 }
 
+
+// A table of several megabytes goes to disk in pieces: it reads back as it was, and a disk that
+// fails after the first pieces leaves every document as it was.
+TEST_F(Changes, ABigTableIsWrittenInPiecesAndAFailureMidwayChangesNothing) {
+    open();
+    seed();
+    {
+        AppController::Change change = c->begin();
+        for (int i = 0; i < 40000; ++i) // about 2.5 MB
+            c->store().insert("tags", values({{"name", "tag number " + std::to_string(i) + " with some text"}}),
+                              false);
+        change.commit();
+    }
+    const std::string written = storeState(c->store());
+    ASSERT_GT(TempDir::read(folder + "/tags.json.json").size(), 2u << 20);
+    open();
+    EXPECT_EQ(storeState(c->store()), written);
+
+    const auto files = folderFiles(folder);
+    fs.setTarget("tags.json");
+    fs.failAfterBytes(3u << 19);
+    AppController::Change change = c->begin();
+    c->store().insert("tags", values({{"name", "one more"}}), false);
+    c->store().setSettings(values({{"business", "changed too"}}));
+    EXPECT_THROW(change.commit(), WriteError);
+    EXPECT_EQ(fs.faultsRaised(), 1);
+    EXPECT_EQ(folderFiles(folder), files);
+    EXPECT_EQ(storeState(c->store()), written);
+}
+
 } // namespace
 } // namespace tallivant
