@@ -131,12 +131,19 @@ int restoreCommand(Invocation& inv) {
     return 0;
 }
 
-// The table and the tables its references name, whose titles the export shows.
+// The table and the tables its references name, whose titles the export shows. A table with
+// figures needs every table: a figure may be computed from any of them.
 std::vector<std::string> exportTables(const AppDefinition& app, const std::vector<std::string>& args) {
     std::vector<std::string> tables;
     for (const std::string& arg : args) {
         const TableDef* table = findTable(app, arg);
         if (!table) continue;
+        if (!table->figures.empty()) {
+            tables.clear();
+            for (const TableDef& t : app.tables)
+                tables.push_back(t.key);
+            return tables;
+        }
         tables.push_back(table->key);
         for (const FieldDef& f : table->fields)
             if (f.type == FieldType::ref && f.refTable) tables.push_back(*f.refTable);

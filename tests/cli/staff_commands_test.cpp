@@ -1,4 +1,7 @@
 #include "cli_fixture.h"
+#include "core/controller.h"
+#include "exchange/csv_export.h"
+#include "staff/app.h"
 
 namespace tallivant::cli {
 namespace {
@@ -135,6 +138,22 @@ TEST_F(StaffCommandsTest, ReportsAndExportsGoToCsvFiles) {
     ASSERT_EQ(run({"export", "attendance", "--csv", exported}).status, 0);
     EXPECT_EQ(lines(test::TempDir::read(exported)).size(), 61u);
     EXPECT_EQ(run({"export", "attendance", "--csv"}).status, 2);
+}
+
+// The tool loads only the tables a reading command needs; an export with figures (leave taken,
+// advances) needs the tables they are computed from, so it must match a full load.
+TEST_F(StaffCommandsTest, AnExportWithFiguresMatchesAFullLoad) {
+    ASSERT_EQ(run({"sample"}).status, 0);
+    FixedDayClock day{Date{2026, 3, 10}}; // the day run() gives the tool
+    AppController::Services services;
+    services.clock = &day;
+    AppController full(staff::app(), DocumentFolder(staff::app().id, dir.path()), services);
+    full.startReadOnly();
+    for (const char* table : {"employees", "attendance", "leaves", "advances"}) {
+        Result r = run({"export", table});
+        ASSERT_EQ(r.status, 0) << table;
+        EXPECT_EQ(r.out, exportTableCsv(tableByKey(staff::app(), table), full.store())) << table;
+    }
 }
 
 TEST_F(StaffCommandsTest, EmptyReportsSayThereIsNothingToShow) {
