@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace tallivant {
 
@@ -63,27 +65,23 @@ void appendText(std::string& out, std::string_view s) {
 }
 
 void appendField(std::string& out, const CsvValue& value) {
-    switch (value.index()) {
-    case 0:
-        return;
-    case 1: {
-        char buf[24];
-        auto res = std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(value));
-        out.append(buf, res.ptr);
-        return;
-    }
-    case 2: {
-        double d = std::get<double>(value);
-        if (std::isfinite(d)) out += formatDouble(d);
-        return;
-    }
-    case 3:
-        appendText(out, dateText(std::get<Date>(value)));
-        return;
-    default:
-        appendText(out, std::get<std::string>(value));
-        return;
-    }
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::int64_t>) {
+                char buf[24];
+                auto res = std::to_chars(buf, buf + sizeof buf, v);
+                out.append(buf, res.ptr);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (std::isfinite(v)) out += formatDouble(v);
+            } else if constexpr (std::is_same_v<T, Date>) {
+                appendText(out, dateText(v));
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                appendText(out, v);
+            }
+            // No value: an empty field.
+        },
+        value);
 }
 
 void appendLine(std::string& out, const std::vector<CsvValue>& row) {
