@@ -157,14 +157,8 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
     for (const TableDef& table : m_app->tables) {
         if (only && std::find(only->begin(), only->end(), table.key) == only->end()) continue;
         const std::string name = table.key + ".json";
-        DocumentFolder::Document doc = m_folder.read(name);
-        if (doc.state == State::unreadable) noteUnreadable(name, doc.problem);
-        if (doc.state != State::ok) continue;
-        // Every record opens with a brace, so this bounds the count from above, usually tightly:
-        // growing the table while loading would hold two copies of its slots at once.
-        store->reserveTable(table.key, countByte(doc.text, '{'));
         bool newIds = false;
-        bool valid = parseRecordArray(doc.text, [&](Value* id, RecordMap&& values) {
+        RecordArrayReader reader([&](Value* id, RecordMap&& values) {
             std::string recordId;
             if (id && !isNone(*id)) {
                 recordId = valueText(*id);
@@ -175,10 +169,30 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
             }
             store->put(Record{table.key, std::move(recordId), std::move(values)});
         });
-        doc.text = std::string(); // free the text before the next table is read
-        if (!valid) {
+        // The document is read a megabyte at a time and never held whole.
+        bool first = true;
+        DocumentFolder::Document doc = m_folder.readPieces(name, [&](std::string_view piece, std::size_t size) {
+            if (first) {
+                // Records look alike, so the first piece tells how many the document holds (every
+                // record opens with a brace). Growing the table as it loads would hold two copies
+                // of its slots at once.
+                first = false;
+                const double perByte = static_cast<double>(countByte(piece, '{')) / static_cast<double>(piece.size());
+                store->reserveTable(table.key,
+                                    static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.05) + 16);
+            }
+            reader.feed(piece);
+        });
+        if (doc.state == State::unreadable) {
             store->clearTable(table.key);
-            noteUnreadable(name, "not a JSON array of records");
+            noteUnreadable(name, doc.problem);
+        }
+        if (doc.state != State::ok) continue;
+        if (!reader.finish()) {
+            store->clearTable(table.key);
+            // Rare: read it once more, whole, to say why (bytes that are not UTF-8, say).
+            DocumentFolder::Document whole = m_folder.read(name);
+            noteUnreadable(name, whole.state == State::unreadable ? whole.problem : "not a JSON array of records");
             continue;
         }
         if (newIds) toWrite.push_back(table.key);

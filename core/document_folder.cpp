@@ -62,6 +62,22 @@ DocumentFolder::DocumentFolder(const DocumentFolder& other)
 
 DocumentFolder::~DocumentFolder() = default;
 
+namespace {
+
+// Why a document that exists cannot be read.
+std::string problemOf(ReadStatus status) {
+    switch (status) {
+    case ReadStatus::tooLarge:
+        return "over the size limit for documents";
+    case ReadStatus::notAFile:
+        return "not a regular file";
+    default:
+        return "it cannot be read";
+    }
+}
+
+} // namespace
+
 DocumentFolder::Document DocumentFolder::read(std::string_view name) {
     checkName(name);
     Document doc;
@@ -72,29 +88,43 @@ DocumentFolder::Document DocumentFolder::read(std::string_view name) {
         return doc; // no usable folder: the document is simply absent
     }
     ReadResult r = m_fs.read(file, m_sizeLimit);
-    switch (r.status) {
-    case ReadStatus::missing:
-        return doc;
-    case ReadStatus::tooLarge:
-        doc.problem = "over the size limit for documents";
-        break;
-    case ReadStatus::notAFile:
-        doc.problem = "not a regular file";
-        break;
-    case ReadStatus::failed:
-        doc.problem = "it cannot be read";
-        break;
-    case ReadStatus::ok:
+    if (r.status == ReadStatus::missing) return doc;
+    if (r.status == ReadStatus::ok) {
         if (r.bytes.empty()) return doc; // an empty file holds nothing to lose
-        if (!isValidUtf8(r.bytes)) {
-            doc.problem = "not UTF-8 text";
-            break;
+        if (isValidUtf8(r.bytes)) {
+            doc.state = Document::State::ok;
+            doc.text = std::move(r.bytes);
+            return doc;
         }
+        doc.problem = "not UTF-8 text";
+    } else {
+        doc.problem = problemOf(r.status);
+    }
+    doc.state = Document::State::unreadable;
+    return doc;
+}
+
+DocumentFolder::Document DocumentFolder::readPieces(std::string_view name, const FileSystem::PieceCallback& onPiece) {
+    checkName(name);
+    Document doc;
+    std::string file;
+    try {
+        file = filePath(name);
+    } catch (const std::exception&) {
+        return doc;
+    }
+    bool any = false;
+    const ReadStatus status = m_fs.readPieces(file, m_sizeLimit, [&](std::string_view piece, std::size_t size) {
+        any = any || !piece.empty();
+        onPiece(piece, size);
+    });
+    if (status == ReadStatus::missing || (status == ReadStatus::ok && !any)) return doc;
+    if (status == ReadStatus::ok) {
         doc.state = Document::State::ok;
-        doc.text = std::move(r.bytes);
         return doc;
     }
     doc.state = Document::State::unreadable;
+    doc.problem = problemOf(status);
     return doc;
 }
 

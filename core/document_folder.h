@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ public:
     // Never throws for the document's own state: missing or empty is absent; present but too
     // large, not a regular file, failing to read or not UTF-8 is unreadable.
     Document read(std::string_view name);
+    // read() for a big document: its text goes to `onPiece` as it is read, never held whole, and
+    // the Document's text stays empty. Its bytes are not checked as UTF-8 here: the JSON reader
+    // refuses what is not. When the document turns out unreadable, the pieces handed over were not
+    // all of it.
+    Document readPieces(std::string_view name, const FileSystem::PieceCallback& onPiece);
     // The text of a readable document, or nothing.
     std::optional<std::string> readText(std::string_view name);
     // Nothing for an absent, empty or non-JSON document.

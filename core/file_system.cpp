@@ -10,6 +10,12 @@ std::optional<std::string> FileSystem::readFile(const std::string& path, std::si
     return std::move(r.bytes);
 }
 
+ReadStatus FileSystem::readPieces(const std::string& path, std::size_t maxBytes, const PieceCallback& onPiece) {
+    ReadResult r = read(path, maxBytes);
+    if (r.status == ReadStatus::ok && !r.bytes.empty()) onPiece(r.bytes, r.bytes.size());
+    return r.status;
+}
+
 void writeFlushedFile(FileSystem& fs, const std::string& path, const ContentWriter& content) {
     try {
         auto out = fs.create(path);

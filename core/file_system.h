@@ -53,6 +53,12 @@ public:
     // The whole file with how reading went. Never blocks on a file that is not a regular file (a
     // FIFO, a device) and never reads more than maxBytes.
     virtual ReadResult read(const std::string& path, std::size_t maxBytes) = 0;
+    // The same, handing the file over in pieces as it is read instead of whole, so that a big file
+    // is never held at once; each piece comes with the file's size when it was opened. Gives how
+    // reading went; when that is not ok, the pieces handed over (if any) were not the whole file.
+    // This default reads the file whole and hands it over as one piece.
+    using PieceCallback = std::function<void(std::string_view piece, std::size_t fileSize)>;
+    virtual ReadStatus readPieces(const std::string& path, std::size_t maxBytes, const PieceCallback& onPiece);
     // True when something (file, folder or other) exists under the path.
     virtual bool exists(const std::string& path) = 0;
     virtual std::vector<std::string> listFolder(const std::string& folder) = 0;

@@ -55,6 +55,10 @@ void appendUtf8(std::string& s, unsigned cp) {
     }
 }
 
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -192,6 +196,17 @@ public:
             ++m_p;
             return true;
         }
+    }
+
+    // One element of a record array, alone in `text`: an object as a record, anything else
+    // checked and skipped. The key lists seen earlier stay shared.
+    bool arrayElement(std::string_view text, const RecordCallback& onRecord) {
+        m_p = text.data();
+        m_end = text.data() + text.size();
+        skipSpace();
+        if (m_p >= m_end) return false;
+        const bool ok = *m_p == '{' ? record(2, onRecord) : skipValue(1);
+        return ok && atEnd();
     }
 
     // Ends the stream: the text is invalid or a callback asked to stop.
@@ -643,6 +658,160 @@ std::optional<Json> parseJson(std::string_view text) {
 bool parseRecordArray(std::string_view text, const RecordCallback& onRecord) {
     JsonParser parser(text);
     return parser.at('[') && parser.recordArray(1, onRecord) && parser.atEnd();
+}
+
+RecordArrayReader::RecordArrayReader(RecordCallback onRecord)
+    : m_onRecord(std::move(onRecord))
+    , m_parser(std::make_unique<JsonParser>(std::string_view())) {}
+
+RecordArrayReader::~RecordArrayReader() = default;
+
+bool RecordArrayReader::fail() {
+    m_expect = Expect::failed;
+    m_pending = std::string();
+    return false;
+}
+
+bool RecordArrayReader::feed(std::string_view piece) {
+    if (m_expect == Expect::failed) return false;
+    m_pending.append(piece);
+    run(false);
+    return m_expect != Expect::failed;
+}
+
+bool RecordArrayReader::finish() {
+    if (m_expect == Expect::failed) return false;
+    run(true);
+    return m_expect == Expect::done;
+}
+
+bool RecordArrayReader::scanElement(bool last) {
+    const char* p = m_pending.data();
+    const std::size_t n = m_pending.size();
+    std::size_t i = m_scan;
+    if (m_kind == ElementKind::scalar) {
+        // A number or a literal ends where white space or a separator begins.
+        while (i < n && !isJsonSpace(p[i]) && p[i] != ',' && p[i] != ']' && p[i] != '}')
+            ++i;
+        m_scan = i;
+        return i < n || last;
+    }
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (m_inString) {
+            if (m_escaped)
+                m_escaped = false;
+            else if (c == '\\')
+                m_escaped = true;
+            else if (c == '"')
+                m_inString = false;
+            else
+                continue;
+            if (!m_inString && m_kind == ElementKind::string) {
+                m_scan = i + 1;
+                return true;
+            }
+            continue;
+        }
+        if (c == '"') {
+            m_inString = true;
+        } else if (c == '{' || c == '[') {
+            ++m_depth;
+        } else if (c == '}' || c == ']') {
+            if (--m_depth == 0) {
+                m_scan = i + 1;
+                return true;
+            }
+        }
+    }
+    m_scan = n;
+    return false;
+}
+
+void RecordArrayReader::run(bool last) {
+    const char* p = m_pending.data();
+    auto skipSpace = [&] {
+        while (m_scan < m_pending.size() && isJsonSpace(p[m_scan]))
+            ++m_scan;
+        return m_scan < m_pending.size();
+    };
+    for (;;) {
+        switch (m_expect) {
+        case Expect::open:
+            if (!skipSpace()) break;
+            if (p[m_scan] != '[') return void(fail());
+            ++m_scan;
+            m_expect = Expect::firstElement;
+            continue;
+        case Expect::firstElement:
+            if (!skipSpace()) break;
+            if (p[m_scan] == ']') {
+                ++m_scan;
+                m_expect = Expect::done;
+                continue;
+            }
+            m_expect = Expect::element;
+            continue;
+        case Expect::element: {
+            if (!skipSpace()) break;
+            m_elementStart = m_scan;
+            const char c = p[m_scan];
+            m_kind = c == '{' || c == '[' ? ElementKind::container
+                     : c == '"'           ? ElementKind::string
+                                          : ElementKind::scalar;
+            m_depth = 0;
+            m_inString = false;
+            m_escaped = false;
+            if (m_kind == ElementKind::container) {
+                m_depth = 1;
+                ++m_scan;
+            } else if (m_kind == ElementKind::string) {
+                m_inString = true;
+                ++m_scan;
+            }
+            m_expect = Expect::inElement;
+            continue;
+        }
+        case Expect::inElement: {
+            if (!scanElement(last)) {
+                if (last) return void(fail());
+                // Keep only the element begun so far for the next piece.
+                m_pending.erase(0, m_elementStart);
+                m_scan -= m_elementStart;
+                m_elementStart = 0;
+                return;
+            }
+            const std::string_view element(p + m_elementStart, m_scan - m_elementStart);
+            if (!m_parser->arrayElement(element, m_onRecord)) return void(fail());
+            m_expect = Expect::afterElement;
+            continue;
+        }
+        case Expect::afterElement:
+            if (!skipSpace()) break;
+            if (p[m_scan] == ',') {
+                ++m_scan;
+                m_expect = Expect::element;
+                continue;
+            }
+            if (p[m_scan] != ']') return void(fail());
+            ++m_scan;
+            m_expect = Expect::done;
+            continue;
+        case Expect::done:
+            if (skipSpace()) return void(fail());
+            break;
+        case Expect::failed:
+            return;
+        }
+        break;
+    }
+    // Out of bytes between elements, where nothing needs keeping.
+    if (last && m_expect != Expect::done) {
+        fail();
+        return;
+    }
+    m_pending.clear();
+    m_scan = 0;
 }
 
 bool streamObject(std::string_view text, const MemberCallback& onMember) {

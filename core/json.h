@@ -45,6 +45,43 @@ using RecordCallback = std::function<void(Value* id, RecordMap&& values)>;
 bool parseRecordArray(std::string_view text, const RecordCallback& onRecord);
 
 class JsonParser;
+
+// parseRecordArray fed piece by piece, so that a big table is never held whole: the same records
+// in the same order and the same verdict, wherever the pieces are cut. Only the element being
+// read is kept between pieces.
+class RecordArrayReader {
+public:
+    explicit RecordArrayReader(RecordCallback onRecord);
+    ~RecordArrayReader();
+    RecordArrayReader(const RecordArrayReader&) = delete;
+    RecordArrayReader& operator=(const RecordArrayReader&) = delete;
+
+    // False as soon as the text is known not to be a valid array; later pieces are then ignored.
+    bool feed(std::string_view piece);
+    // After the last piece: true when everything fed was exactly one valid array.
+    bool finish();
+
+private:
+    enum class Expect { open, firstElement, element, inElement, afterElement, done, failed };
+    enum class ElementKind { container, string, scalar };
+
+    RecordCallback m_onRecord;
+    std::unique_ptr<JsonParser> m_parser; // keeps the key lists shared from record to record
+    std::string m_pending;                // the bytes not yet consumed
+    std::size_t m_scan = 0;               // how far m_pending has been looked at
+    std::size_t m_elementStart = 0;
+    Expect m_expect = Expect::open;
+    ElementKind m_kind = ElementKind::scalar;
+    int m_depth = 0;
+    bool m_inString = false;
+    bool m_escaped = false;
+
+    void run(bool last);
+    // Moves m_scan to the end of the element being read; false when it goes on past the bytes.
+    bool scanElement(bool last);
+    bool fail();
+};
+
 class JsonValueReader;
 // Called for each member of a streamed object, in order; returning false ends the stream.
 using MemberCallback = std::function<bool(std::string_view key, JsonValueReader& value)>;

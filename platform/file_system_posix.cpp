@@ -7,9 +7,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tallivant {
 
@@ -17,6 +20,47 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
     throw WriteError(what + " " + path + ": " + std::strerror(err));
+}
+
+// Closes a file descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Opens a regular file of at most maxBytes for reading, setting `status` to ok and `size` to its
+// size, or to why it cannot be read. Never waits on a FIFO or a device.
+Descriptor openForReading(const std::string& path, std::size_t maxBytes, ReadStatus& status, std::size_t& size) {
+    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::failed;
+        return fd;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        status = ReadStatus::failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        status = ReadStatus::notAFile;
+    } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+        status = ReadStatus::tooLarge;
+    } else {
+        status = ReadStatus::ok;
+        size = static_cast<std::size_t>(st.st_size);
+    }
+    return fd;
 }
 
 class PosixFile : public WritableFile {
@@ -94,51 +138,42 @@ public:
     }
     ReadResult read(const std::string& path, std::size_t maxBytes) override {
         ReadResult result;
-        // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) {
-            result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::missing : ReadStatus::failed;
-            return result;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            result.status = ReadStatus::failed;
-            return result;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            result.status = ReadStatus::notAFile;
-            return result;
-        }
-        if (static_cast<std::size_t>(st.st_size) > maxBytes) {
-            ::close(fd);
-            result.status = ReadStatus::tooLarge;
-            return result;
-        }
+        std::size_t size = 0;
+        Descriptor fd = openForReading(path, maxBytes, result.status, size);
+        if (result.status != ReadStatus::ok) return result;
         std::string& out = result.bytes;
         // One spare byte so that reaching the end does not force a regrow and copy of the file.
-        out.resize(static_cast<std::size_t>(st.st_size) + 1);
+        out.resize(size + 1);
         std::size_t got = 0;
         for (;;) {
             if (got == out.size()) out.resize(out.size() + 4096); // the file may have grown
-            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ::close(fd);
-                return ReadResult{ReadStatus::failed, {}};
-            }
+            if (n < 0) return ReadResult{ReadStatus::failed, {}};
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
-            if (got > maxBytes) {
-                ::close(fd);
-                return ReadResult{ReadStatus::tooLarge, {}};
-            }
+            if (got > maxBytes) return ReadResult{ReadStatus::tooLarge, {}};
         }
-        ::close(fd);
         out.resize(got);
-        result.status = ReadStatus::ok;
         return result;
+    }
+    ReadStatus readPieces(const std::string& path, std::size_t maxBytes, const PieceCallback& onPiece) override {
+        ReadStatus status = ReadStatus::ok;
+        std::size_t size = 0;
+        Descriptor fd = openForReading(path, maxBytes, status, size);
+        if (status != ReadStatus::ok) return status;
+        constexpr std::size_t kPiece = 1 << 20;
+        std::unique_ptr<char[]> buffer(new char[kPiece]);
+        std::size_t got = 0;
+        for (;;) {
+            ssize_t n = ::read(fd.get(), buffer.get(), kPiece);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return ReadStatus::failed;
+            if (n == 0) return ReadStatus::ok;
+            got += static_cast<std::size_t>(n);
+            if (got > maxBytes) return ReadStatus::tooLarge; // it grew while being read
+            onPiece(std::string_view(buffer.get(), static_cast<std::size_t>(n)), size);
+        }
     }
     bool exists(const std::string& path) override {
         struct stat st {};

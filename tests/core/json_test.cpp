@@ -157,6 +157,66 @@ TEST(JsonRecords, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
     EXPECT_EQ(entry(records[2], "b\""), Value(std::int64_t{6}));
 }
 
+// However a document is cut into pieces, reading it piece by piece gives what reading it whole
+// gives: the same records in the same order, and the same verdict.
+TEST(JsonRecords, ReadingInPiecesGivesWhatReadingWholeGives) {
+    const std::string texts[] = {
+        "[]",
+        " [ ] \n",
+        R"([{"id":"e1","name":"Asha","salary":15000,"otrate":150.0},{"name":"no id"},{}])",
+        R"([1,"x",{"id":7,"tags":["a",{"b":1E2}],"note":null},[{"id":"inner"}],{"id":null,"id":"last"}])",
+        R"([ {"a":"q\"}]{[","b":"\\"} , "]", -12.5e-3 , true,null,false ])",
+        "[{\"name\":\"Zo\xC3\xAB \xF0\x9F\x98\x80\"},{\"\\u0061\":\"\\ud83d\\ude00\"}]",
+        "[" + std::string(600, ' ') + "{\"a\":1}" + std::string(600, ' ') + "]",
+        // Not one valid array of values.
+        "",
+        "   ",
+        "{\"a\":1}",
+        "[{\"id\":\"x\"},]",
+        "[,{\"id\":\"x\"}]",
+        "[{\"id\":\"x\"}",
+        "[{\"id\":\"x\"} {\"id\":\"y\"}]",
+        "[{\"a\":01}]",
+        "[{\"a\":1}}",
+        "[{\"a\":1]]",
+        "[1 2]",
+        "[1",
+        "[\"open",
+        "[{\"a\":\"\xC3\x28\"}]",
+        "[{\"a\":1}]\xFF",
+        "[{\"a\":1}] []",
+        "[{\"a\":1}]x",
+        "[tru]",
+        std::string("[{\"a\":1}]\0", 10),
+    };
+    using Seen = std::vector<std::string>;
+    auto collect = [](Seen& into) {
+        return [&into](Value* id, RecordMap&& values) {
+            std::string line = "<none>";
+            if (id) {
+                line.clear();
+                appendJson(line, *id);
+            }
+            into.push_back(line + " " + encodeObject(values));
+        };
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Seen whole;
+        const bool wholeOk = parseRecordArray(text, collect(whole));
+        for (std::size_t size = 1; size <= text.size() + 1; ++size) {
+            Seen pieces;
+            RecordArrayReader reader(collect(pieces));
+            for (std::size_t at = 0; at < text.size(); at += size)
+                reader.feed(std::string_view(text).substr(at, size));
+            ASSERT_EQ(reader.finish(), wholeOk) << "pieces of " << size;
+            if (wholeOk) {
+                ASSERT_EQ(pieces, whole) << "pieces of " << size;
+            }
+        }
+    }
+}
+
 TEST(JsonWriting, EscapesAreFoundAtEveryPositionOfAPlainRun) {
     // The writer skips plain ASCII eight bytes at a time; a character to escape or a multi-byte one
     // must be seen wherever it falls within such a block.
