@@ -10,11 +10,15 @@ for employees in 2000 8000; do
     [ -f "$data/attendance.json.json" ] ||
         "$build/bench/store_bench" --benchmark_filter="BM_LoadAll/$employees" --benchmark_min_time=0.01 >/dev/null
     tool="$build/cli/tallivant --data $data --today 2026-06-15"
-    employee=$($tool list employees | head -1 | sed 's/.*"id":"\([^"]*\)".*/\1/')
+    # The saving command runs on a copy, so that the shared folder stays as it was made.
+    scratch=$(mktemp -d)
+    cp "$data"/*.json "$scratch"/
+    employee=$($tool list employees | sed -n '1s/.*"id":"\([^"]*\)".*/\1/p')
     hyperfine --warmup 2 --runs 10 \
         "$tool list employees" \
         "$tool report payroll-this-month" \
         "$tool dashboard" \
         "$tool export attendance --csv /tmp/tallivant-bench-attendance.csv" \
-        "$tool add attendance employee=$employee date=2026-06-15 status=Present"
+        "$build/cli/tallivant --data $scratch --today 2026-06-15 add attendance employee=$employee status=Present"
+    rm -rf "$scratch"
 done
