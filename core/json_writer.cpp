@@ -103,6 +103,41 @@ std::size_t stringBound(std::string_view s) {
     throw std::invalid_argument("text that is not valid UTF-8");
 }
 
+// Writes the escape for an ASCII byte that cannot stand for itself in a string; gives the end.
+char* putEscape(char* o, unsigned char c) {
+    *o++ = '\\';
+    switch (c) {
+    case '"':
+        *o++ = '"';
+        break;
+    case '\\':
+        *o++ = '\\';
+        break;
+    case '\b':
+        *o++ = 'b';
+        break;
+    case '\f':
+        *o++ = 'f';
+        break;
+    case '\n':
+        *o++ = 'n';
+        break;
+    case '\r':
+        *o++ = 'r';
+        break;
+    case '\t':
+        *o++ = 't';
+        break;
+    default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = kHex[c >> 4];
+        *o++ = kHex[c & 0xF];
+    }
+    return o;
+}
+
 // Writes `s` as a JSON string at `o`, which has room for stringBound(s); gives the end.
 char* putString(char* o, std::string_view s) {
     *o++ = '"';
@@ -122,36 +157,7 @@ char* putString(char* o, std::string_view s) {
             p += n;
             continue;
         }
-        *o++ = '\\';
-        switch (c) {
-        case '"':
-            *o++ = '"';
-            break;
-        case '\\':
-            *o++ = '\\';
-            break;
-        case '\b':
-            *o++ = 'b';
-            break;
-        case '\f':
-            *o++ = 'f';
-            break;
-        case '\n':
-            *o++ = 'n';
-            break;
-        case '\r':
-            *o++ = 'r';
-            break;
-        case '\t':
-            *o++ = 't';
-            break;
-        default:
-            *o++ = 'u';
-            *o++ = '0';
-            *o++ = '0';
-            *o++ = kHex[c >> 4];
-            *o++ = kHex[c & 0xF];
-        }
+        o = putEscape(o, c);
         ++p;
     }
     *o++ = '"';
@@ -190,14 +196,35 @@ char* putValue(char* o, const Value& v) {
 } // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
+    // Runs of plain bytes are appended whole, so that a long text never needs room for six times
+    // its size.
     const std::size_t start = out.size();
-    out.resize(start + stringBound(s));
-    try {
-        out.resize(static_cast<std::size_t>(putString(out.data() + start, s) - out.data()));
-    } catch (...) {
-        out.resize(start);
-        throw;
+    out += '"';
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* run = p;
+    while (p < end) {
+        if (json_bytes::isPlain(*p)) {
+            ++p;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            const std::size_t n = utf8SequenceLength(p, end);
+            if (n == 0) {
+                out.resize(start);
+                refuseText();
+            }
+            p += n;
+            continue;
+        }
+        out.append(run, p);
+        char escape[6];
+        out.append(escape, putEscape(escape, c));
+        run = ++p;
     }
+    out.append(run, end);
+    out += '"';
 }
 
 void appendJson(std::string& out, const Value& v) {
@@ -287,6 +314,21 @@ void RecordWriter::append(std::string& out, std::string_view id, const RecordMap
     std::size_t i = 0;
     for (const auto& [key, value] : values)
         bound += keys[i++].size() + valueBound(value);
+    // A record with a long text is written straight into `out`, without a buffer six times its size.
+    constexpr std::size_t kMostBuffered = 64 * 1024;
+    if (bound > kMostBuffered) {
+        appendAllOrNothing(out, [&] {
+            out += "{\"id\":";
+            appendJsonString(out, id);
+            i = 0;
+            for (const auto& [key, value] : values) {
+                out += keys[i++];
+                appendJson(out, value);
+            }
+            out += '}';
+        });
+        return;
+    }
     if (m_buffer.size() < bound) m_buffer.resize(std::max(bound, m_buffer.size() * 2));
 
     char* o = putChars(m_buffer.data(), "{\"id\":");

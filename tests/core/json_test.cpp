@@ -217,6 +217,45 @@ TEST(JsonRecords, ReadingInPiecesGivesWhatReadingWholeGives) {
     }
 }
 
+// Records are written through a buffer, except one with a long text, which goes straight out; both
+// read back as they were, and a text that is not UTF-8 leaves the output as it was.
+TEST(JsonRecords, ShortAndLongRecordsWriteAndReadBack) {
+    std::string longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += "line \"" + std::to_string(i) + "\"\t\xC3\xA9\\\n";
+    std::vector<std::pair<std::string, RecordMap>> records;
+    for (int i = 0; i < 3; ++i) {
+        RecordMap map;
+        map.set("name", std::string(i == 1 ? longText : "short \x01 " + std::to_string(i)));
+        map.set("n", std::int64_t{i});
+        map.set("x", 2.5);
+        map.set("ok", i == 2);
+        map.set("none", Value{});
+        records.emplace_back("r" + std::to_string(i), std::move(map));
+    }
+    RecordWriter writer;
+    std::string out = "[";
+    for (const auto& [id, map] : records) {
+        if (out.size() > 1) out += ',';
+        writer.append(out, id, map);
+    }
+    out += ']';
+    std::vector<std::pair<std::string, RecordMap>> back;
+    ASSERT_TRUE(
+        parseRecordArray(out, [&](Value* id, RecordMap&& map) { back.emplace_back(valueText(*id), std::move(map)); }));
+    EXPECT_EQ(back, records);
+
+    for (const std::string& bad : {std::string("a\xFF"), longText + "\xC3"}) {
+        RecordMap map;
+        map.set("name", bad);
+        std::string text = "[kept";
+        EXPECT_THROW(writer.append(text, "r9", map), std::invalid_argument);
+        EXPECT_EQ(text, "[kept");
+        EXPECT_THROW(appendJsonString(text, bad), std::invalid_argument);
+        EXPECT_EQ(text, "[kept");
+    }
+}
+
 TEST(JsonWriting, EscapesAreFoundAtEveryPositionOfAPlainRun) {
     // The writer skips plain ASCII eight bytes at a time; a character to escape or a multi-byte one
     // must be seen wherever it falls within such a block.
