@@ -175,11 +175,13 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
             if (first) {
                 // Records look alike, so the first piece tells how many the document holds (every
                 // record opens with a brace). Growing the table as it loads would hold two copies
-                // of its slots at once.
+                // of its slots at once. A document of braces alone must not reserve a record per
+                // byte: the records this program writes are longer than 32 bytes, and shorter
+                // ones only load a little slower.
                 first = false;
                 const double perByte = static_cast<double>(countByte(piece, '{')) / static_cast<double>(piece.size());
-                store->reserveTable(table.key,
-                                    static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.05) + 16);
+                const auto estimate = static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.05);
+                store->reserveTable(table.key, std::min(estimate, size / 32) + 16);
             }
             reader.feed(piece);
         });
