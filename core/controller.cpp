@@ -245,19 +245,10 @@ ContentWriter AppController::documentContent(const std::string& name) const {
         constexpr std::size_t kPiece = 1 << 20;
         std::string piece;
         piece.reserve(kPiece + 4096);
-        piece += '[';
-        RecordWriter writer;
-        bool first = true;
-        for (const Record& r : s.table(name)) {
-            if (!first) piece += ',';
-            first = false;
-            writer.append(piece, r.id, r.values);
-            if (piece.size() >= kPiece) {
-                put(piece);
-                piece.clear();
-            }
-        }
-        piece += ']';
+        appendTableArray(piece, s.table(name), kPiece, [&](std::string& full) {
+            put(full);
+            full.clear();
+        });
         put(piece);
     };
 }

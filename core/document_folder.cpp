@@ -78,16 +78,20 @@ std::string problemOf(ReadStatus status) {
 
 } // namespace
 
-DocumentFolder::Document DocumentFolder::read(std::string_view name) {
+std::optional<std::string> DocumentFolder::readablePath(std::string_view name) {
     checkName(name);
-    Document doc;
-    std::string file;
     try {
-        file = filePath(name);
+        return filePath(name);
     } catch (const std::exception&) {
-        return doc; // no usable folder: the document is simply absent
+        return std::nullopt; // no usable folder: the document is simply absent
     }
-    ReadResult r = m_fs.read(file, m_sizeLimit);
+}
+
+DocumentFolder::Document DocumentFolder::read(std::string_view name) {
+    Document doc;
+    const std::optional<std::string> file = readablePath(name);
+    if (!file) return doc;
+    ReadResult r = m_fs.read(*file, m_sizeLimit);
     if (r.status == ReadStatus::missing) return doc;
     if (r.status == ReadStatus::ok) {
         if (r.bytes.empty()) return doc; // an empty file holds nothing to lose
@@ -105,16 +109,11 @@ DocumentFolder::Document DocumentFolder::read(std::string_view name) {
 }
 
 DocumentFolder::Document DocumentFolder::readPieces(std::string_view name, const FileSystem::PieceCallback& onPiece) {
-    checkName(name);
     Document doc;
-    std::string file;
-    try {
-        file = filePath(name);
-    } catch (const std::exception&) {
-        return doc;
-    }
+    const std::optional<std::string> file = readablePath(name);
+    if (!file) return doc;
     bool any = false;
-    const ReadStatus status = m_fs.readPieces(file, m_sizeLimit, [&](std::string_view piece, std::size_t size) {
+    const ReadStatus status = m_fs.readPieces(*file, m_sizeLimit, [&](std::string_view piece, std::size_t size) {
         any = any || !piece.empty();
         onPiece(piece, size);
     });

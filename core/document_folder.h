@@ -129,6 +129,9 @@ private:
 
     static void checkName(std::string_view name);
     void checkWritable(std::string_view name);
+    // The file of a document to read, or nothing when the folder cannot be named or made (the
+    // document then reads as absent). Throws for an invalid name.
+    std::optional<std::string> readablePath(std::string_view name);
     // The content, stopped with StateError("document too large") once it passes the size limit.
     ContentWriter limited(const ContentWriter& content) const;
 };

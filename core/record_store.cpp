@@ -333,7 +333,8 @@ std::vector<std::pair<std::string, std::string>> RecordStore::snapshot() const {
     return out;
 }
 
-void appendTableArray(std::string& out, const RecordTable& table) {
+void appendTableArray(std::string& out, const RecordTable& table, std::size_t pieceSize,
+                      const std::function<void(std::string& out)>& drain) {
     out += '[';
     bool first = true;
     RecordWriter writer;
@@ -341,6 +342,7 @@ void appendTableArray(std::string& out, const RecordTable& table) {
         if (!first) out += ',';
         first = false;
         writer.append(out, r.id, r.values);
+        if (drain && out.size() >= pieceSize) drain(out);
     }
     out += ']';
 }

@@ -6,6 +6,7 @@
 #include "value.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -173,8 +174,11 @@ private:
     void releaseTables();
 };
 
-// A table as its stored document: a compact JSON array of the records in store order.
-void appendTableArray(std::string& out, const RecordTable& table);
+// A table as its stored document: a compact JSON array of the records in store order. With
+// `drain`, `out` is handed over (to be emptied) each time it passes `pieceSize` bytes, so that a big
+// table is never held whole; what is left at the end stays in `out`.
+void appendTableArray(std::string& out, const RecordTable& table, std::size_t pieceSize = 0,
+                      const std::function<void(std::string& out)>& drain = {});
 
 // The counters as a compact JSON object, table key to integer.
 std::string encodeCounters(const Counters& counters);

@@ -96,6 +96,19 @@ TEST(JsonRoundTrip, NestedValuesInARecordKeepTheirJsonText) {
     EXPECT_EQ(entry(map, "extra"), Value(std::string(R"({"k":2.0})")));
 }
 
+// Collects what a record reader hands over, one line per record: its id as JSON (or "<none>"), a
+// space, and its values as a JSON object.
+RecordCallback collect(std::vector<std::string>& into) {
+    return [&into](Value* id, RecordMap&& values) {
+        std::string line = "<none>";
+        if (id) {
+            line.clear();
+            appendJson(line, *id);
+        }
+        into.push_back(line + " " + encodeObject(values));
+    };
+}
+
 std::vector<RecordMap> readRecords(std::string_view text) {
     std::vector<RecordMap> out;
     EXPECT_TRUE(parseRecordArray(text, [&](Value*, RecordMap&& values) { out.push_back(std::move(values)); }));
@@ -190,16 +203,6 @@ TEST(JsonRecords, ReadingInPiecesGivesWhatReadingWholeGives) {
         std::string("[{\"a\":1}]\0", 10),
     };
     using Seen = std::vector<std::string>;
-    auto collect = [](Seen& into) {
-        return [&into](Value* id, RecordMap&& values) {
-            std::string line = "<none>";
-            if (id) {
-                line.clear();
-                appendJson(line, *id);
-            }
-            into.push_back(line + " " + encodeObject(values));
-        };
-    };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         Seen whole;
@@ -658,17 +661,7 @@ TEST(JsonStream, RecordsOfANestedArrayAreWhatParseRecordArrayGives) {
         "[{\"a\":01}]",
         "{\"a\":1}",
     };
-    using Seen = std::vector<std::pair<std::string, std::string>>;
-    auto collect = [](Seen& into) {
-        return [&into](Value* id, RecordMap&& values) {
-            std::string idText = "<none>";
-            if (id) {
-                idText.clear();
-                appendJson(idText, *id);
-            }
-            into.emplace_back(idText, encodeObject(values));
-        };
-    };
+    using Seen = std::vector<std::string>;
     for (const std::string& array : arrays) {
         SCOPED_TRACE(array);
         Seen direct;
