@@ -66,5 +66,7 @@ std::vector<CommandInfo> recordCommands();
 std::vector<CommandInfo> appCommands();
 // Reports, CSV export, backup and restore.
 std::vector<CommandInfo> exchangeCommands();
+// Import from CSV and XLSX files: preview, import.
+std::vector<CommandInfo> importCommands();
 
 } // namespace tallivant::cli

@@ -166,9 +166,30 @@ std::string formatValue(const Cell& value, bool money, const MoneyFormat& format
         value);
 }
 
+namespace {
+
+bool isLetterByte(char c) {
+    // Bytes of non-ASCII characters count too, so "руб." is an abbreviation like "Rs.".
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Without a leading currency abbreviation written with a dot ("Rs. 1,500", "Dhs.250"): its dot
+// would otherwise read as a decimal point and turn 1,500 into 1.5.
+std::string_view withoutAbbreviation(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && isLetterByte(t[i]))
+        ++i;
+    if (i == 0 || i >= t.size() || t[i] != '.') return t;
+    return trim(t.substr(i + 1));
+}
+
+} // namespace
+
 double parseNumber(std::string_view input) {
     const double kNaN = std::nan("");
-    std::string_view t = trim(input);
+    std::string_view t = withoutAbbreviation(trim(input));
+    // "1,500/-": the dash closes the amount on Indian and Pakistani bills, it is not a minus.
+    if (t.ends_with("/-")) t = trim(t.substr(0, t.size() - 2));
     if (t.empty()) return kNaN;
     const bool parenthesised = t.size() >= 2 && t.front() == '(' && t.back() == ')';
 

@@ -39,8 +39,8 @@ std::string recordTitle(const RecordStore& store, const Record* record, const Tr
 // The display text of a computed value (figures, report cells, dashboard values); words through `tr`.
 std::string formatValue(const Cell& value, bool money, const MoneyFormat& format, const Translator& tr);
 
-// The lenient reader of typed and imported numbers ("1.234,50", "(300)", "Rs 1,000"); NaN when the
-// text holds no number.
+// The lenient reader of typed and imported numbers ("1.234,50", "(300)", "Rs 1,000", "Rs. 1,500/-");
+// NaN when the text holds no number.
 double parseNumber(std::string_view text);
 
 } // namespace tallivant

@@ -90,4 +90,23 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string repairUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        std::size_t n = utf8SequenceLength(p, end);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        } else {
+            out.append(p, n);
+            p += n;
+        }
+    }
+    return out;
+}
+
 } // namespace tallivant

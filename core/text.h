@@ -23,4 +23,8 @@ std::size_t utf8SequenceLength(const char* p, const char* end);
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
+// `bytes` as well-formed UTF-8: every byte that does not start a well-formed sequence becomes
+// U+FFFD. Valid input comes back unchanged.
+std::string repairUtf8(std::string_view bytes);
+
 } // namespace tallivant

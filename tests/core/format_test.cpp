@@ -83,6 +83,17 @@ TEST(ParseNumber, ReadsWhatUsersTypeAndImportsHold) {
         {"1e3", 13},
         {"1 000", 1000},
         {"1,2,3", 123},
+        // A currency abbreviation with a dot and the closing "/-" of a written amount are not part
+        // of the number.
+        {"Rs. 1,500", 1500},
+        {"Dhs.250", 250},
+        {"rs.1,500.50", 1500.5},
+        {"руб. 1 200", 1200},
+        {"1,500/-", 1500},
+        {"Rs. 1,500/-", 1500},
+        {"Rs.", kNaN},
+        {"/-", kNaN},
+        {"(Rs 300)", -300},
     };
     for (const Case& c : cases) {
         double got = parseNumber(c.text);

@@ -1,0 +1,322 @@
+#include "import_file.h"
+
+#include "core/errors.h"
+#include "core/file_system.h"
+#include "core/text.h"
+#include "xlsx_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+namespace tallivant {
+
+namespace {
+
+const char* const kTooLarge = "The file is larger than 15 MB.";
+const char* const kTooManyRows = "The file has more than 200000 rows.";
+const char* const kOldXls = "Old .xls files are not supported. Save the file as .xlsx or .csv.";
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string decodeUtf16Le(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) |
+               (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+    };
+    const std::size_t n = bytes.size() & ~std::size_t{1}; // a last odd byte is ignored
+    for (std::size_t i = 0; i < n; i += 2) {
+        std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
+            std::uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+    }
+    return out;
+}
+
+// Windows-1252 as the web reads it: the five bytes it leaves undefined stand for the control
+// characters of the same number, as in ISO-8859-1.
+constexpr std::uint16_t kWindows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string decodeWindows1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char ch : bytes) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            out += ch;
+        else
+            appendUtf8(out, b < 0xA0 ? kWindows1252[b - 0x80] : b);
+    }
+    return out;
+}
+
+bool isBlank(std::string_view s) {
+    return trim(s).empty();
+}
+
+bool hasNonBlank(const std::vector<std::string>& row) {
+    return std::any_of(row.begin(), row.end(), [](const std::string& s) { return !isBlank(s); });
+}
+
+void trimInPlace(std::string& s) {
+    std::string_view t = trim(s);
+    if (t.size() == s.size()) return;
+    const std::size_t start = static_cast<std::size_t>(t.data() - s.data());
+    s.erase(start + t.size());
+    s.erase(0, start);
+}
+
+// The sink that turns the workbook's rows into the table as they are read: the first is the header,
+// every later one a data row cut to the header's width. The reader hands over only rows that are
+// not blank.
+class SheetTable {
+public:
+    void add(SheetRow& row) {
+        if (++m_rows > kMaxImportRows) throw ImportError(kTooManyRows);
+        if (m_rows == 1) {
+            std::vector<std::string> header(row.empty() ? 0 : row.back().column + 1);
+            for (SheetCell& cell : row)
+                header[cell.column] = std::move(cell.text);
+            m_table.keys = importKeys(header);
+            return;
+        }
+        std::vector<std::string> values(m_table.keys.size());
+        for (SheetCell& cell : row) {
+            if (cell.column >= values.size()) break;
+            trimInPlace(cell.text);
+            values[cell.column] = std::move(cell.text);
+        }
+        m_table.rows.push_back(std::move(values));
+    }
+    ImportTable take() {
+        if (m_rows < 2) throw ImportError("The file needs a header row and at least one data row.");
+        return std::move(m_table);
+    }
+
+private:
+    ImportTable m_table;
+    std::size_t m_rows = 0;
+};
+
+// The signature of the compound files that old .xls workbooks and encrypted .xlsx ones are kept in.
+constexpr std::string_view kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+// The name of the stream that holds a password-protected workbook's key data, as UTF-16LE.
+constexpr std::string_view kEncryptionInfo("E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28);
+constexpr std::string_view kZipLocalHeader("PK\x03\x04", 4);
+
+} // namespace
+
+const std::string& ImportTable::value(std::size_t row, std::string_view key) const {
+    static const std::string kEmpty;
+    auto at = std::find(keys.begin(), keys.end(), key);
+    if (at == keys.end()) return kEmpty;
+    return rows[row][static_cast<std::size_t>(at - keys.begin())];
+}
+
+std::string decodeCsvText(std::string_view bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return decodeUtf16Le(bytes.substr(2));
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    return decodeWindows1252(bytes);
+}
+
+char chooseSeparator(std::string_view text) {
+    std::size_t comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    int lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"')
+                ++i;
+            else
+                quoted = !quoted;
+        } else if (c == '\n') {
+            if (++lines > 8) break;
+        } else if (!quoted) {
+            if (c == ',') ++comma;
+            if (c == ';') ++semicolon;
+            if (c == '\t') ++tab;
+        }
+    }
+    if (semicolon > comma && semicolon >= tab) return ';';
+    if (tab > comma && tab > semicolon) return '\t';
+    return ',';
+}
+
+TextGrid parseCsv(std::string_view text) {
+    return parseCsv(text, chooseSeparator(text));
+}
+
+TextGrid parseCsv(std::string_view text, char separator) {
+    TextGrid rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    auto endRow = [&] {
+        if (!field.empty() && field.back() == '\r') field.pop_back();
+        row.push_back(std::move(field));
+        field.clear();
+        if (hasNonBlank(row)) {
+            if (rows.size() >= kMaxImportRows + 1) throw ImportError(kTooManyRows);
+            const std::size_t width = row.size();
+            rows.push_back(std::move(row));
+            row.clear();
+            row.reserve(width);
+        } else {
+            row.clear();
+        }
+    };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (quoted) {
+            const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+            if (!q) {
+                field.append(p, end);
+                break;
+            }
+            field.append(p, q);
+            if (q + 1 < end && q[1] == '"') {
+                field += '"';
+                p = q + 2;
+            } else {
+                quoted = false;
+                p = q + 1;
+            }
+            continue;
+        }
+        // Take the run of ordinary characters at once.
+        const char* q = p;
+        while (q < end && *q != separator && *q != '"' && *q != '\n')
+            ++q;
+        field.append(p, q);
+        if (q == end) break;
+        if (*q == '"')
+            quoted = true;
+        else if (*q == '\n')
+            endRow();
+        else {
+            row.push_back(std::move(field));
+            field.clear();
+        }
+        p = q + 1;
+    }
+    endRow();
+    return rows;
+}
+
+std::vector<std::string> importKeys(const std::vector<std::string>& header) {
+    std::vector<std::string> keys;
+    keys.reserve(header.size());
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        // Only letters and digits stay, so spacing, case and punctuation never matter.
+        std::string key;
+        for (char c : header[i]) {
+            if (c >= 'A' && c <= 'Z')
+                key += static_cast<char>(c - 'A' + 'a');
+            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                key += c;
+        }
+        const std::string position = std::to_string(i + 1);
+        if (key.empty())
+            key = "column" + position;
+        else if (key == "prototype" || key == "constructor")
+            key = "column_" + position;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            // "name", "name_2", "name_3" …; a number already taken by another column is skipped so
+            // that keys stay distinct.
+            int n = 2;
+            while (std::find(keys.begin(), keys.end(), key + "_" + std::to_string(n)) != keys.end())
+                ++n;
+            key += "_" + std::to_string(n);
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+ImportTable tableFromGrid(TextGrid grid) {
+    if (grid.size() < 2) throw ImportError("The file needs a header row and at least one data row.");
+    ImportTable table;
+    table.keys = importKeys(grid.front());
+    const std::size_t width = table.keys.size();
+    table.rows.reserve(grid.size() - 1);
+    for (std::size_t r = 1; r < grid.size(); ++r) {
+        std::vector<std::string>& cells = grid[r];
+        if (!hasNonBlank(cells)) continue;
+        cells.resize(width);
+        for (std::string& cell : cells)
+            trimInPlace(cell);
+        table.rows.push_back(std::move(cells));
+    }
+    return table;
+}
+
+ImportTable readImportFile(const ImportFile& file) {
+    const std::string_view bytes = file.bytes;
+    if (bytes.empty()) throw ImportError("The file is empty.");
+    if (bytes.size() > kMaxImportBytes) throw ImportError(kTooLarge);
+    if (bytes.starts_with(kCompoundFile)) {
+        if (bytes.find(kEncryptionInfo) != std::string_view::npos)
+            throw ImportError("Password-protected XLSX files are not supported.");
+        throw ImportError(kOldXls);
+    }
+    const std::string name = lowerText(file.name);
+    // Two letters "PK" do not make a workbook: a CSV may well start with a column named so.
+    const bool workbook =
+        name.ends_with(".xlsx") || name.ends_with(".xlsm") || (bytes.size() >= 5 && bytes.starts_with(kZipLocalHeader));
+    if (workbook) {
+        SheetTable table;
+        readXlsxRows(bytes, [&](SheetRow& row) { table.add(row); });
+        return table.take();
+    }
+    if (name.ends_with(".xls")) throw ImportError(kOldXls);
+    return tableFromGrid(parseCsv(decodeCsvText(bytes)));
+}
+
+ImportTable readImportPath(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxImportBytes) throw ImportError(kTooLarge);
+    ReadResult read = nativeFileSystem().read(path, kMaxImportBytes);
+    // Also refused here: a file that grew past the limit after its size was checked.
+    if (read.status == ReadStatus::tooLarge) throw ImportError(kTooLarge);
+    if (read.status != ReadStatus::ok) throw ImportError("The file cannot be read.");
+    ImportFile file{std::filesystem::path(path).filename().string(), std::move(read.bytes)};
+    return readImportFile(file);
+}
+
+} // namespace tallivant

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallivant {
+
+// The largest file an import reads: 15 MB; one byte more is refused.
+inline constexpr std::size_t kMaxImportBytes = 15u * 1024 * 1024;
+// Data rows an import takes (CSV: besides its header; XLSX: rows counting the header).
+inline constexpr std::size_t kMaxImportRows = 200000;
+
+// A file picked for import: its name as the file system gives it, and its bytes.
+struct ImportFile {
+    std::string name;
+    std::string bytes;
+};
+
+// The rows of an import file under one normalised, distinct key per column. Every row holds one
+// text per key, in key order (the row's map from key to text), trimmed, empty where the file has no
+// cell. Only rows with at least one non-blank cell are kept.
+struct ImportTable {
+    std::vector<std::string> keys;
+    std::vector<std::vector<std::string>> rows;
+
+    // The row's text for a key; empty for a key the table does not have.
+    const std::string& value(std::size_t row, std::string_view key) const;
+};
+
+using TextGrid = std::vector<std::vector<std::string>>;
+
+// The file as an ImportTable: CSV or XLSX by its name and first bytes. Every refusal is an
+// ImportError with the message the user sees.
+ImportTable readImportFile(const ImportFile& file);
+
+// Reads the file at `path` (refusing one over the size limit before reading it) and imports it as
+// readImportFile does. A file that cannot be read is refused with an ImportError too.
+ImportTable readImportPath(const std::string& path);
+
+// CSV bytes as UTF-8 text: UTF-16LE after its byte order mark, UTF-8 with or without one, and
+// otherwise Windows-1252 (what Excel on Windows writes as "CSV").
+std::string decodeCsvText(std::string_view bytes);
+
+// ",", ";" or tab, whichever occurs most outside quotes in the first 8 lines (the earlier on a tie).
+char chooseSeparator(std::string_view text);
+
+// The text's rows of fields with the chosen separator; blank rows are left out. More than the header
+// and 200,000 data rows is refused.
+TextGrid parseCsv(std::string_view text);
+TextGrid parseCsv(std::string_view text, char separator);
+
+// The header row's normalised keys ("Employee Name" → "employeename"), made distinct.
+std::vector<std::string> importKeys(const std::vector<std::string>& header);
+
+// The table of a grid whose first row is the header. Fewer than two rows is refused.
+ImportTable tableFromGrid(TextGrid grid);
+
+} // namespace tallivant
