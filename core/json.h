@@ -29,7 +29,16 @@ struct Json {
     Array& array() { return std::get<Array>(data); }
     // The member `key` of an object, or nullptr (also when this is not an object).
     const Json* member(std::string_view key) const;
+#if defined(__clang__) && defined(__GLIBCXX__)
+    // Clang (the fuzz build) with libstdc++ defines the implicit destructor while
+    // std::pair<std::string, Json> is still being instantiated and refuses the incomplete pair; a
+    // destructor defined after the class breaks that cycle. Moves become copies there, nothing else.
+    ~Json();
+#endif
 };
+#if defined(__clang__) && defined(__GLIBCXX__)
+inline Json::~Json() = default;
+#endif
 
 // Strict JSON (RFC 8259) over UTF-8 text. Gives nothing for anything that is not exactly one JSON
 // value, for invalid UTF-8 inside strings, and for nesting deeper than 512 levels.
