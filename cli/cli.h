@@ -66,5 +66,8 @@ std::vector<CommandInfo> recordCommands();
 std::vector<CommandInfo> appCommands();
 // Reports, CSV export, backup and restore.
 std::vector<CommandInfo> exchangeCommands();
+// Printed documents saved as PDF files: the payslip (reports take --pdf).
+std::vector<CommandInfo> pdfCommands();
+void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table, const std::string& file);
 
 } // namespace tallivant::cli

@@ -3,6 +3,7 @@
 #include "packages/fonts.h"
 
 #include <QFontDatabase>
+#include <QImage>
 
 namespace tallivant {
 
@@ -48,16 +49,27 @@ DocumentFontCache& documentFontCache() {
     return cache;
 }
 
+const QPaintDevice& measuringDevice() {
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        const int dotsPerMeter = static_cast<int>(kLayoutDpi / 0.0254 + 0.5);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+
 QFont documentFont(const std::optional<DocumentFontSet>& set, int pixelSize, bool bold) {
     QFont font;
     if (set) font.setFamilies({set->base, set->fallback});
     font.setPixelSize(pixelSize);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setHintingPreference(QFont::PreferNoHinting);
-    // The smallest letter spacing Qt keeps (1/64 unit) turns off Latin ligatures: a PDF reader
-    // then finds "Confidential" or "Rafiq" as typed instead of through an "fi" ligature character.
-    // Scripts that need their ligatures (Arabic, Bengali, Devanagari) keep them.
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+    // Latin text is drawn without ligatures (and without kerning): a PDF reader then finds
+    // "Confidential" or "Rafiq" as typed instead of through an "fi" ligature character. Scripts
+    // that need shaping (Arabic, Bengali, Devanagari) are still shaped in full.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

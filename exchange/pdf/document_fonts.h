@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+class QPaintDevice;
+
 namespace tallivant {
 
 // The families printed documents draw with: the base family (regular and bold) and the family
@@ -36,9 +38,17 @@ private:
 // The process-wide cache over the fonts compiled into the program.
 DocumentFontCache& documentFontCache();
 
-// A document font of `pixelSize` layout units (points on the page). Sized in pixels rather than
-// points so that the layout, made in points, draws the same on a device of any resolution; and
-// unhinted, so that measured widths do not depend on the device either.
+// The resolution documents are measured at, whatever the screen's; the PDF writer paints at the
+// same one.
+inline constexpr int kLayoutDpi = 96;
+
+// A device of kLayoutDpi to measure document text with, whatever the screen's resolution.
+const QPaintDevice& measuringDevice();
+
+// A document font of `pixelSize` layout units (points on the page).
+// Sized in pixels rather than points so that the layout, made in points, draws the same on a
+// device of any resolution; and unhinted, so that measured widths do not depend on the device
+// either.
 QFont documentFont(const std::optional<DocumentFontSet>& set, int pixelSize, bool bold);
 
 } // namespace tallivant

@@ -80,7 +80,7 @@ public:
         for (auto& [s, font, metrics] : m_cache)
             if (s == style) return *metrics;
         QFont font = documentFont(m_fonts, style.size, style.bold);
-        auto metrics = std::make_unique<QFontMetricsF>(font);
+        auto metrics = std::make_unique<QFontMetricsF>(font, &measuringDevice());
         m_cache.push_back({style, font, std::move(metrics)});
         return *m_cache.back().metrics;
     }
@@ -107,7 +107,7 @@ public:
                 lines.push_back({paragraph, whole});
                 continue;
             }
-            QTextLayout layout(paragraph, font(style));
+            QTextLayout layout(paragraph, font(style), &measuringDevice());
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             layout.setTextOption(option);

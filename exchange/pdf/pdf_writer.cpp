@@ -29,8 +29,8 @@ QByteArray writePdf(const DocumentLayout& layout) {
         QPdfWriter writer(&buffer);
         writer.setTitle(layout.title);
         writer.setCreator(QStringLiteral("Tallivant"));
-        // The writer keeps its fine default resolution (1200 dpi): at one pixel per point Qt
-        // rounds the ligature-stopping letter spacing of the document fonts away.
+        // At the resolution the text was measured at.
+        writer.setResolution(kLayoutDpi);
         if (!paintPages(layout, writer, QPointF(0, kRoundedPageHeight - page::kHeight)))
             throw std::runtime_error("The PDF could not be written.");
     }
