@@ -68,5 +68,8 @@ std::vector<CommandInfo> appCommands();
 std::vector<CommandInfo> exchangeCommands();
 // Import from CSV and XLSX files: preview, import.
 std::vector<CommandInfo> importCommands();
+// Printed documents saved as PDF files: the payslip (reports take --pdf).
+std::vector<CommandInfo> pdfCommands();
+void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table, const std::string& file);
 
 } // namespace tallivant::cli

@@ -5,35 +5,48 @@
 #include "exchange/csv_export.h"
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 
 namespace tallivant::cli {
 
 namespace {
 
-// Splits off "--csv FILE" (the only option these commands take) from the positional arguments.
-std::optional<std::string> takeCsvOption(std::vector<std::string>& args) {
-    std::optional<std::string> file;
+// Splits off the "--NAME FILE" options among `names` (the only options these commands take) from
+// the positional arguments.
+std::map<std::string, std::string> takeFileOptions(std::vector<std::string>& args,
+                                                   std::initializer_list<std::string_view> names) {
+    std::map<std::string, std::string> files;
     for (std::size_t i = 0; i < args.size();) {
-        if (args[i] == "--csv" || args[i].rfind("--csv=", 0) == 0) {
+        auto name = std::find_if(names.begin(), names.end(), [&](std::string_view n) {
+            return args[i] == n || args[i].rfind(std::string(n) + "=", 0) == 0;
+        });
+        if (name != names.end()) {
+            const std::string option(*name);
             std::string value;
-            if (args[i] == "--csv") {
-                if (i + 1 >= args.size()) throw UsageError("--csv needs a file name");
+            if (args[i] == option) {
+                if (i + 1 >= args.size()) throw UsageError(option + " needs a file name");
                 value = args[i + 1];
                 args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
             } else {
-                value = args[i].substr(6);
+                value = args[i].substr(option.size() + 1);
                 args.erase(args.begin() + static_cast<long>(i));
             }
-            if (value.empty()) throw UsageError("--csv needs a file name");
-            file = value;
+            if (value.empty()) throw UsageError(option + " needs a file name");
+            files[option] = value;
         } else if (!args[i].empty() && args[i][0] == '-') {
             throw UsageError("unknown option '" + args[i] + "'");
         } else {
             ++i;
         }
     }
-    return file;
+    return files;
+}
+
+std::optional<std::string> takeCsvOption(std::vector<std::string>& args) {
+    auto files = takeFileOptions(args, {"--csv"});
+    if (files.empty()) return std::nullopt;
+    return files["--csv"];
 }
 
 std::size_t displayWidth(const std::string& s) {
@@ -86,7 +99,7 @@ void printReport(std::ostream& out, const AppController& c, const ReportTable& t
 }
 
 int reportCommand(Invocation& inv) {
-    auto csv = takeCsvOption(inv.args);
+    auto files = takeFileOptions(inv.args, {"--csv", "--pdf"});
     expectArgs(inv, 1, 1);
     const auto& reports = inv.controller.definition().reports;
     const ReportDef* report = findReport(inv.controller.definition(), inv.args[0]);
@@ -97,10 +110,9 @@ int reportCommand(Invocation& inv) {
         throw UsageError("unknown report '" + inv.args[0] + "' (reports: " + known + ")");
     }
     ReportTable table = report->build(inv.controller.store());
-    if (csv)
-        writeTextFile(*csv, reportCsv(table));
-    else
-        printReport(inv.out, inv.controller, table);
+    if (files.contains("--csv")) writeTextFile(files["--csv"], reportCsv(table));
+    if (files.contains("--pdf")) writeReportPdf(inv.controller, *report, table, files["--pdf"]);
+    if (files.empty()) printReport(inv.out, inv.controller, table);
     return 0;
 }
 
@@ -155,7 +167,7 @@ std::vector<std::string> exportTables(const AppDefinition& app, const std::vecto
 
 std::vector<CommandInfo> exchangeCommands() {
     return {
-        {"report", "report SLUG [--csv FILE]", reportCommand},
+        {"report", "report SLUG [--csv FILE] [--pdf FILE]", reportCommand},
         {"export", "export TABLE [--csv FILE]", exportCommand, Access::read, exportTables},
         {"backup", "backup FILE", backupCommand},
         {"restore", "restore FILE", restoreCommand, Access::write},

@@ -1,0 +1,84 @@
+#include "cli.h"
+#include "core/display.h"
+#include "exchange/csv_export.h"
+#include "exchange/pdf/letterhead.h"
+#include "exchange/pdf/pdf_writer.h"
+#include "exchange/report_document.h"
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+namespace tallivant::cli {
+
+namespace {
+
+QtMessageHandler qtDefaultHandler = nullptr;
+
+// Qt reports, as a warning, every run of text whose script the first font lacks before it falls
+// back to a font that has it: noise for someone saving a PDF, not a problem.
+void quietFontFallback(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1String("OpenType support missing"))) return;
+    if (qtDefaultHandler) qtDefaultHandler(type, context, message);
+}
+
+// Documents are measured and drawn with Qt's fonts, which need an application object. Only the
+// PDF commands make one, once, for the rest of the process; on a machine without a screen it
+// runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
+void ensureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtDefaultHandler = qInstallMessageHandler(quietFontFallback);
+    static int argc = 1;
+    static char name[] = "tallivant";
+    static char* argv[] = {name, nullptr};
+    // Reachable until the process ends: tearing Qt down between commands would unload the fonts.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+void writePdf(const AppController& c, const PrintDocument& doc, const std::string& file) {
+    ensureGuiApplication();
+    const QByteArray bytes = buildPdf(readLetterhead(c.store()), doc);
+    writeTextFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+int payslipCommand(Invocation& inv) {
+    std::optional<std::string> file;
+    for (std::size_t i = 0; i < inv.args.size();) {
+        if (inv.args[i] == "--pdf") {
+            if (i + 1 >= inv.args.size() || inv.args[i + 1].empty()) throw UsageError("--pdf needs a file name");
+            file = inv.args[i + 1];
+            inv.args.erase(inv.args.begin() + static_cast<long>(i), inv.args.begin() + static_cast<long>(i) + 2);
+        } else if (!inv.args[i].empty() && inv.args[i][0] == '-') {
+            throw UsageError("unknown option '" + inv.args[i] + "'");
+        } else {
+            ++i;
+        }
+    }
+    expectArgs(inv, 2, 2);
+    if (!file) throw UsageError("payslip needs --pdf FILE");
+    const std::string& month = inv.args[1];
+    if (month != "this" && month != "last") throw UsageError("payslip takes 'this' or 'last', got '" + month + "'");
+
+    const TableDef& employees = tableArg(inv.controller, "employees");
+    const Record& employee = recordArg(inv.controller, employees, inv.args[0]);
+    const RecordDocument* document = findRecordDocument(employees, "payslip-" + month + "-month");
+    if (!document) throw UsageError("this app declares no payslip");
+    writePdf(inv.controller, document->build(employee, inv.controller.store()), *file);
+    return 0;
+}
+
+} // namespace
+
+void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table,
+                    const std::string& file) {
+    writePdf(c, reportToDocument(report.title, table, c.store()), file);
+}
+
+std::vector<CommandInfo> pdfCommands() {
+    return {
+        {"payslip", "payslip EMP_ID this|last --pdf FILE", payslipCommand},
+    };
+}
+
+} // namespace tallivant::cli

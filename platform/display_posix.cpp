@@ -1,0 +1,16 @@
+#include "core/display.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace tallivant {
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+} // namespace tallivant
