@@ -37,6 +37,9 @@ public:
     virtual void enable(const SyncEnableArgs& args) = 0;
     // Forgets the state and writes the emptied state document.
     virtual void reset() = 0;
+    // A run ended in an error that is not a SyncError, and what it applied has been handed back
+    // for writing: keep a failure for the sync screen instead of the last good run's time.
+    virtual void recordUnexpectedFailure() {}
 };
 
 } // namespace tallivant

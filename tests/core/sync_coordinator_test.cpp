@@ -33,6 +33,7 @@ public:
 struct ScriptedEngine : SyncEngine {
     bool on = true;
     int loads = 0;
+    int failuresRecorded = 0;
     std::thread::id runThread;
     std::function<int(StoreAdapter&)> onRun;
 
@@ -44,6 +45,7 @@ struct ScriptedEngine : SyncEngine {
     }
     void enable(const SyncEnableArgs&) override { on = true; }
     void reset() override { on = false; }
+    void recordUnexpectedFailure() override { ++failuresRecorded; }
 };
 
 // The coordinator alone, with a real worker thread: the test thread is the UI thread.
@@ -125,6 +127,38 @@ TEST_F(SyncCoordinatorTest, AStoreFailureReachesTheEngineThenTheErrorHook) {
     EXPECT_EQ(unexpected, std::vector<std::string>{"not a JSON object"});
     EXPECT_TRUE(persists.empty());
     EXPECT_FALSE(c.syncing());
+}
+
+// A run that applied documents and then failed has moved its shadow and cursor past them: they
+// must be written however the run ended, or the next run never brings them again.
+TEST_F(SyncCoordinatorTest, WhatARunAppliedIsWrittenEvenWhenTheRunFailsAfterwards) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        int failuresRecorded;
+    };
+    const std::vector<Case> cases = {
+        {"refused push", [] { throw SyncError("The service is down for maintenance."); }, 0},
+        {"unexpected", [] { throw std::runtime_error("a pulled document is not a keyed JSON object"); }, 1},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        persists.clear();
+        unexpected.clear();
+        SyncCoordinator& c = make();
+        engine->onRun = [&](StoreAdapter& s) -> int {
+            s.applyRemote("people/1", std::string("{}"));
+            tc.fail();
+            return 1;
+        };
+        c.syncNow();
+        serveUntilIdle();
+        EXPECT_EQ(persists, std::vector<std::thread::id>{dispatcher.uiThread()});
+        EXPECT_EQ(engine->failuresRecorded, tc.failuresRecorded);
+        EXPECT_EQ(unexpected.size(), static_cast<std::size_t>(tc.failuresRecorded));
+        EXPECT_FALSE(c.applyingRemote());
+        EXPECT_FALSE(c.syncing());
+    }
 }
 
 TEST_F(SyncCoordinatorTest, StartRunsOnceAndStartsThePeriodicTimerOnlyWhenSyncIsOn) {
