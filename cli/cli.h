@@ -66,5 +66,7 @@ std::vector<CommandInfo> recordCommands();
 std::vector<CommandInfo> appCommands();
 // Reports, CSV export, backup and restore.
 std::vector<CommandInfo> exchangeCommands();
+// Turning sync on and off, running it, its status.
+std::vector<CommandInfo> syncCommands();
 
 } // namespace tallivant::cli
