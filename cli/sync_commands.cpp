@@ -21,6 +21,7 @@ public:
     void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
         m_c.store().applyRemote(key, text);
     }
+    void persistApplied() override { m_c.persist(); }
 
 private:
     AppController& m_c;

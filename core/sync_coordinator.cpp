@@ -32,8 +32,9 @@ struct SyncCoordinator::Shared {
 // for.
 class SyncCoordinator::UiStore : public StoreAdapter {
 public:
-    UiStore(const Shared& shared, Dispatcher& dispatcher, StoreAdapter* store)
-        : m_shared(shared)
+    UiStore(SyncCoordinator& owner, const Shared& shared, Dispatcher& dispatcher, StoreAdapter* store)
+        : m_owner(owner)
+        , m_shared(shared)
         , m_dispatcher(dispatcher)
         , m_store(store) {}
 
@@ -48,8 +49,23 @@ public:
     }
     // How many documents reached the store, whatever became of the run afterwards.
     int applied() const { return m_applied; }
+    // Reached only while the coordinator lives (checked on the UI thread), so its flag and hooks
+    // are safe to use there.
+    void persistApplied() override {
+        onUiThread([&](StoreAdapter&) {
+            m_owner.m_applyingRemote = true;
+            try {
+                m_owner.m_hooks.persist();
+            } catch (...) {
+                m_owner.m_applyingRemote = false;
+                throw;
+            }
+            m_owner.m_applyingRemote = false;
+        });
+    }
 
 private:
+    SyncCoordinator& m_owner;
     const Shared& m_shared;
     Dispatcher& m_dispatcher;
     StoreAdapter* m_store;
@@ -147,7 +163,7 @@ bool SyncCoordinator::startRun() {
     m_executor.run([this, shared = m_shared, dispatcher = &m_dispatcher, store = m_hooks.store] {
         if (!shared->alive) return;
         RunOutcome outcome;
-        UiStore adapter(*shared, *dispatcher, store);
+        UiStore adapter(*this, *shared, *dispatcher, store);
         try {
             shared->engine->run(adapter);
         } catch (...) {

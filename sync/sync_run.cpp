@@ -196,6 +196,7 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
             }
         }
 
+        if (taken > 0) store.persistApplied();
         m_state.adopt = adopt.keys();
         m_state.joined = true;
         m_state.last = nowMillis();
@@ -203,6 +204,9 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
         saveState();
         return taken;
     } catch (const SyncError& e) {
+        // The shadow and cursor as far as the run got are kept, so what it applied is written
+        // first. Should that fail, the state is not saved and the next run pulls them again.
+        if (taken > 0) store.persistApplied();
         m_state.error = e.what();
         saveState();
         throw;

@@ -58,6 +58,8 @@ protected:
     RecordingStore store;
     ScriptedEngine* engine = nullptr; // owned by the coordinator
     std::vector<std::thread::id> persists;
+    std::vector<bool> applyingAtPersist;
+    bool persistPlansRun = false; // the hook reports a local change, as the controller's persist does
     int notified = 0;
     std::vector<std::string> unexpected;
     std::unique_ptr<SyncCoordinator> coordinator;
@@ -65,7 +67,11 @@ protected:
     SyncCoordinator& make() {
         SyncCoordinator::Hooks hooks;
         hooks.store = &store;
-        hooks.persist = [this] { persists.push_back(std::this_thread::get_id()); };
+        hooks.persist = [this] {
+            persists.push_back(std::this_thread::get_id());
+            applyingAtPersist.push_back(coordinator->applyingRemote());
+            if (persistPlansRun) coordinator->localChange();
+        };
         hooks.notify = [this] { ++notified; };
         hooks.unexpectedError = [this](std::exception_ptr e) {
             try {
@@ -159,6 +165,23 @@ TEST_F(SyncCoordinatorTest, WhatARunAppliedIsWrittenEvenWhenTheRunFailsAfterward
         EXPECT_FALSE(c.applyingRemote());
         EXPECT_FALSE(c.syncing());
     }
+}
+
+TEST_F(SyncCoordinatorTest, TheEngineHasWhatItAppliedWrittenOnTheUiThreadWithoutPlanningARun) {
+    SyncCoordinator& c = make();
+    persistPlansRun = true;
+    engine->onRun = [&](StoreAdapter& s) {
+        s.applyRemote("people/1", std::string("{}"));
+        s.persistApplied();
+        return 1;
+    };
+    c.syncNow();
+    serveUntilIdle();
+    ASSERT_FALSE(persists.empty());
+    EXPECT_EQ(persists.front(), dispatcher.uiThread());
+    EXPECT_EQ(applyingAtPersist, std::vector<bool>(persists.size(), true));
+    EXPECT_FALSE(c.applyingRemote());
+    EXPECT_EQ(scheduler.pending(), 0u); // the writing planned no run
 }
 
 TEST_F(SyncCoordinatorTest, StartRunsOnceAndStartsThePeriodicTimerOnlyWhenSyncIsOn) {

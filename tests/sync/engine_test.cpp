@@ -32,6 +32,7 @@ class MapStore : public StoreAdapter {
 public:
     std::vector<std::pair<std::string, std::string>> docs;
     std::vector<std::string> applied;
+    std::size_t persisted = 0; // how many of `applied` had been written when last asked
 
     void put(const std::string& key, const std::string& text) {
         for (auto& d : docs)
@@ -50,6 +51,7 @@ public:
         return std::nullopt;
     }
     std::vector<std::pair<std::string, std::string>> snapshot() override { return docs; }
+    void persistApplied() override { persisted = applied.size(); }
     void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
         applied.push_back(key);
         if (text)
@@ -128,6 +130,7 @@ TEST_F(Engine, TwoDevicesConvergeAndTheServiceSeesNoKeysOrNames) {
     b.store.put("employees/E2", R"({"name":"Bilal"})");
     b.enable();
     EXPECT_EQ(b.run(), 2);
+    EXPECT_EQ(b.store.persisted, 2u);
     EXPECT_EQ(a.run(), 1);
     EXPECT_EQ(a.store.docs.size(), 3u);
     EXPECT_EQ(b.store.get("employees/E1"), a.store.get("employees/E1"));
@@ -270,6 +273,7 @@ TEST_F(Engine, ServiceFailuresBecomeMessagesAndTheStateKeepsTheProgress) {
         };
         EXPECT_EQ(expectSyncError([&] { b.run(); }), c.message);
         EXPECT_EQ(b.engine->syncErrorText(), c.message);
+        EXPECT_EQ(b.store.persisted, b.store.applied.size()); // written before the state moved on
         // What was pulled before the failure is recorded as exchanged, on disk too.
         EXPECT_TRUE(b.store.get("employees/E2"));
         EXPECT_NE(b.stateFile().find("employees/E2"), std::string::npos);
