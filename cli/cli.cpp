@@ -93,7 +93,7 @@ std::string recordLine(const Record& record) {
 const std::vector<CommandInfo>& commands() {
     static const std::vector<CommandInfo> all = [] {
         std::vector<CommandInfo> v = recordCommands();
-        for (auto* more : {&appCommands, &exchangeCommands, &importCommands, &pdfCommands})
+        for (auto* more : {&appCommands, &exchangeCommands, &importCommands, &pdfCommands, &syncCommands})
             for (auto& c : more())
                 v.push_back(std::move(c));
         return v;

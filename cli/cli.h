@@ -71,5 +71,7 @@ std::vector<CommandInfo> importCommands();
 // Printed documents saved as PDF files: the payslip (reports take --pdf).
 std::vector<CommandInfo> pdfCommands();
 void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table, const std::string& file);
+// Turning sync on and off, running it, its status.
+std::vector<CommandInfo> syncCommands();
 
 } // namespace tallivant::cli

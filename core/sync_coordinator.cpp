@@ -32,8 +32,9 @@ struct SyncCoordinator::Shared {
 // for.
 class SyncCoordinator::UiStore : public StoreAdapter {
 public:
-    UiStore(const Shared& shared, Dispatcher& dispatcher, StoreAdapter* store)
-        : m_shared(shared)
+    UiStore(SyncCoordinator& owner, const Shared& shared, Dispatcher& dispatcher, StoreAdapter* store)
+        : m_owner(owner)
+        , m_shared(shared)
         , m_dispatcher(dispatcher)
         , m_store(store) {}
 
@@ -44,12 +45,31 @@ public:
     }
     void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
         onUiThread([&](StoreAdapter& store) { store.applyRemote(key, text); });
+        ++m_applied;
+    }
+    // How many documents reached the store, whatever became of the run afterwards.
+    int applied() const { return m_applied; }
+    // Reached only while the coordinator lives (checked on the UI thread), so its flag and hooks
+    // are safe to use there.
+    void persistApplied() override {
+        onUiThread([&](StoreAdapter&) {
+            m_owner.m_applyingRemote = true;
+            try {
+                m_owner.m_hooks.persist();
+            } catch (...) {
+                m_owner.m_applyingRemote = false;
+                throw;
+            }
+            m_owner.m_applyingRemote = false;
+        });
     }
 
 private:
+    SyncCoordinator& m_owner;
     const Shared& m_shared;
     Dispatcher& m_dispatcher;
     StoreAdapter* m_store;
+    int m_applied = 0;
 
     template <class F> void onUiThread(F&& use) {
         if (!m_shared.alive) throw RunAbandoned();
@@ -143,12 +163,16 @@ bool SyncCoordinator::startRun() {
     m_executor.run([this, shared = m_shared, dispatcher = &m_dispatcher, store = m_hooks.store] {
         if (!shared->alive) return;
         RunOutcome outcome;
+        UiStore adapter(*this, *shared, *dispatcher, store);
         try {
-            UiStore adapter(*shared, *dispatcher, store);
-            outcome.applied = shared->engine->run(adapter);
+            shared->engine->run(adapter);
         } catch (...) {
             outcome.error = std::current_exception();
         }
+        // Counted by what reached the store, not by what the run returned: a run that applied
+        // documents and then failed (a push refused, the connection cut) has already moved its
+        // shadow and cursor past them, so they must be written or they are lost.
+        outcome.applied = adapter.applied();
         if (!shared->alive) return; // only a shortcut: the UI thread checks again
         // Moved, so that the error's last owner is the UI thread, which reads it.
         dispatcher->post([this, shared, outcome = std::move(outcome)] {
@@ -161,18 +185,24 @@ bool SyncCoordinator::startRun() {
 void SyncCoordinator::finishRun(const RunOutcome& outcome) {
     std::exception_ptr unexpected;
     try {
-        if (outcome.error) std::rethrow_exception(outcome.error);
-        m_lastSyncError.reset();
         if (outcome.applied > 0) {
             m_applyingRemote = true;
             m_hooks.persist();
         }
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    try {
+        if (outcome.error) std::rethrow_exception(outcome.error);
+        if (!unexpected) m_lastSyncError.reset();
     } catch (const SyncError& e) {
         // The engine keeps the message for the sync screen; the run just ends.
         m_lastSyncError = e.what();
     } catch (...) {
         unexpected = std::current_exception();
     }
+    if (unexpected)
+        if (SyncEngine* e = engine()) e->recordUnexpectedFailure();
     m_applyingRemote = false;
     m_syncing = false;
     settle(unexpected);

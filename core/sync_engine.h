@@ -16,6 +16,9 @@ public:
     virtual ~StoreAdapter() = default;
     virtual std::vector<std::pair<std::string, std::string>> snapshot() = 0;
     virtual void applyRemote(const std::string& key, const std::optional<std::string>& text) = 0;
+    // Writes what applyRemote changed. The engine calls it before it records, in its own state,
+    // that it has those documents: a state that ran ahead of the files would never pull them again.
+    virtual void persistApplied() {}
 };
 
 struct SyncEnableArgs {
@@ -37,6 +40,9 @@ public:
     virtual void enable(const SyncEnableArgs& args) = 0;
     // Forgets the state and writes the emptied state document.
     virtual void reset() = 0;
+    // A run ended in an error that is not a SyncError, and what it applied has been handed back
+    // for writing: keep a failure for the sync screen instead of the last good run's time.
+    virtual void recordUnexpectedFailure() {}
 };
 
 } // namespace tallivant

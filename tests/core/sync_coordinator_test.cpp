@@ -33,6 +33,7 @@ public:
 struct ScriptedEngine : SyncEngine {
     bool on = true;
     int loads = 0;
+    int failuresRecorded = 0;
     std::thread::id runThread;
     std::function<int(StoreAdapter&)> onRun;
 
@@ -44,6 +45,7 @@ struct ScriptedEngine : SyncEngine {
     }
     void enable(const SyncEnableArgs&) override { on = true; }
     void reset() override { on = false; }
+    void recordUnexpectedFailure() override { ++failuresRecorded; }
 };
 
 // The coordinator alone, with a real worker thread: the test thread is the UI thread.
@@ -56,6 +58,8 @@ protected:
     RecordingStore store;
     ScriptedEngine* engine = nullptr; // owned by the coordinator
     std::vector<std::thread::id> persists;
+    std::vector<bool> applyingAtPersist;
+    bool persistPlansRun = false; // the hook reports a local change, as the controller's persist does
     int notified = 0;
     std::vector<std::string> unexpected;
     std::unique_ptr<SyncCoordinator> coordinator;
@@ -63,7 +67,11 @@ protected:
     SyncCoordinator& make() {
         SyncCoordinator::Hooks hooks;
         hooks.store = &store;
-        hooks.persist = [this] { persists.push_back(std::this_thread::get_id()); };
+        hooks.persist = [this] {
+            persists.push_back(std::this_thread::get_id());
+            applyingAtPersist.push_back(coordinator->applyingRemote());
+            if (persistPlansRun) coordinator->localChange();
+        };
         hooks.notify = [this] { ++notified; };
         hooks.unexpectedError = [this](std::exception_ptr e) {
             try {
@@ -125,6 +133,55 @@ TEST_F(SyncCoordinatorTest, AStoreFailureReachesTheEngineThenTheErrorHook) {
     EXPECT_EQ(unexpected, std::vector<std::string>{"not a JSON object"});
     EXPECT_TRUE(persists.empty());
     EXPECT_FALSE(c.syncing());
+}
+
+// A run that applied documents and then failed has moved its shadow and cursor past them: they
+// must be written however the run ended, or the next run never brings them again.
+TEST_F(SyncCoordinatorTest, WhatARunAppliedIsWrittenEvenWhenTheRunFailsAfterwards) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        int failuresRecorded;
+    };
+    const std::vector<Case> cases = {
+        {"refused push", [] { throw SyncError("The service is down for maintenance."); }, 0},
+        {"unexpected", [] { throw std::runtime_error("a pulled document is not a keyed JSON object"); }, 1},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        persists.clear();
+        unexpected.clear();
+        SyncCoordinator& c = make();
+        engine->onRun = [&](StoreAdapter& s) -> int {
+            s.applyRemote("people/1", std::string("{}"));
+            tc.fail();
+            return 1;
+        };
+        c.syncNow();
+        serveUntilIdle();
+        EXPECT_EQ(persists, std::vector<std::thread::id>{dispatcher.uiThread()});
+        EXPECT_EQ(engine->failuresRecorded, tc.failuresRecorded);
+        EXPECT_EQ(unexpected.size(), static_cast<std::size_t>(tc.failuresRecorded));
+        EXPECT_FALSE(c.applyingRemote());
+        EXPECT_FALSE(c.syncing());
+    }
+}
+
+TEST_F(SyncCoordinatorTest, TheEngineHasWhatItAppliedWrittenOnTheUiThreadWithoutPlanningARun) {
+    SyncCoordinator& c = make();
+    persistPlansRun = true;
+    engine->onRun = [&](StoreAdapter& s) {
+        s.applyRemote("people/1", std::string("{}"));
+        s.persistApplied();
+        return 1;
+    };
+    c.syncNow();
+    serveUntilIdle();
+    ASSERT_FALSE(persists.empty());
+    EXPECT_EQ(persists.front(), dispatcher.uiThread());
+    EXPECT_EQ(applyingAtPersist, std::vector<bool>(persists.size(), true));
+    EXPECT_FALSE(c.applyingRemote());
+    EXPECT_EQ(scheduler.pending(), 0u); // the writing planned no run
 }
 
 TEST_F(SyncCoordinatorTest, StartRunsOnceAndStartsThePeriodicTimerOnlyWhenSyncIsOn) {

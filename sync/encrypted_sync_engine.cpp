@@ -1,0 +1,222 @@
+#include "encrypted_sync_engine.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "device_identity.h"
+#include "service_session.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tallivant::sync {
+
+namespace {
+
+const std::string kStateDocument = "sync-state.json";
+
+const Json* member(const Json& object, std::string_view key) {
+    return object.member(key);
+}
+
+const std::string* textMember(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    return v && v->isString() ? &std::get<std::string>(v->data) : nullptr;
+}
+
+bool flagMember(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    const bool* b = v ? std::get_if<bool>(&v->data) : nullptr;
+    return b && *b;
+}
+
+} // namespace
+
+Json ServiceSession::send(const std::string& operation, const std::string& fields) const {
+    std::string body = "{" + common;
+    if (!fields.empty()) body += "," + fields;
+    body += "}";
+    SyncAnswer answer = transport.post(base + operation, body);
+    std::optional<Json> json = parseJson(answer.body);
+    if (!json || !json->isObject()) json = Json{Json::Object{}};
+    if (answer.status >= 400) {
+        if (const Json* error = json->member("error"); error && !std::holds_alternative<std::monostate>(error->data))
+            throw SyncError(error->isString() ? std::get<std::string>(error->data) : encodeJson(*error));
+        throw SyncError("Sync failed (" + std::to_string(answer.status) + ").");
+    }
+    return std::move(*json);
+}
+
+EncryptedSyncEngine::EncryptedSyncEngine(std::string appId, DocumentFolder& folder, std::shared_ptr<SecureStore> secure,
+                                         std::unique_ptr<SyncTransport> transport, const Clock& clock)
+    : m_appId(std::move(appId))
+    , m_folder(folder)
+    , m_secure(std::move(secure))
+    , m_transport(std::move(transport))
+    , m_clock(clock) {}
+
+EncryptedSyncEngine::~EncryptedSyncEngine() = default;
+
+std::int64_t EncryptedSyncEngine::nowMillis() const {
+    return m_clock.nowMicros() / 1000;
+}
+
+std::int64_t EncryptedSyncEngine::nextRevision() {
+    m_lastRevision = std::max(nowMillis(), m_lastRevision + 1);
+    return m_lastRevision;
+}
+
+void EncryptedSyncEngine::loadState() {
+    if (m_loaded) return;
+    m_loaded = true;
+    m_savedText = m_folder.readText(kStateDocument).value_or("{}");
+    m_state = parseSyncState(m_savedText);
+    std::optional<std::string> record = m_secure->readSecure(kRecordKeyEntry);
+    std::optional<std::string> tag = m_secure->readSecure(kTagKeyEntry);
+    if (!record && !tag && m_state.oldRecordKey && m_state.oldTagKey) {
+        // An older build kept the keys in this file: they move to the secure store, and the next
+        // save writes the file without them.
+        record = m_state.oldRecordKey;
+        tag = m_state.oldTagKey;
+        try {
+            m_secure->writeSecure(kRecordKeyEntry, *record);
+            m_secure->writeSecure(kTagKeyEntry, *tag);
+        } catch (const SecureStoreError&) {
+            // Kept in memory for this session; the next start tries again.
+        }
+    }
+    m_state.oldRecordKey.reset();
+    m_state.oldTagKey.reset();
+    std::optional<Bytes> r = record ? base64Decode(*record) : std::nullopt;
+    std::optional<Bytes> t = tag ? base64Decode(*tag) : std::nullopt;
+    if (r && t && r->size() == 32 && t->size() == 32)
+        m_keys.emplace(std::move(*r), std::move(*t));
+    else
+        m_keys.reset();
+}
+
+void EncryptedSyncEngine::saveState() {
+    std::string text = encodeSyncState(m_state);
+    m_folder.writeText(kStateDocument, text);
+    m_savedText = std::move(text);
+}
+
+bool EncryptedSyncEngine::isOn() const {
+    return m_state.on && m_keys.has_value();
+}
+
+ServiceSession EncryptedSyncEngine::openSession(const std::string& server, const std::string& account) {
+    ServiceSession s{*m_transport, serviceBase(server), {}};
+    const std::string device = deviceId(*m_secure);
+    appendJsonString(s.common, "account");
+    s.common += ':';
+    appendJsonString(s.common, account);
+    s.common += ",\"device_id\":";
+    appendJsonString(s.common, device);
+    s.common += ",\"app\":";
+    appendJsonString(s.common, m_appId);
+    return s;
+}
+
+void EncryptedSyncEngine::enable(const SyncEnableArgs& args) {
+    loadState();
+    checkSyncPassword(args.password);
+    serviceBase(args.server); // a bad address is refused before anything is stored or sent
+    if (args.account.empty()) throw SyncError(message::kEnterAccount);
+    // Without a secure store the keys would have nowhere to go but a plain file: refuse now,
+    // before the service is told anything.
+    try {
+        m_secure->writeSecure("qb.sync.probe.v1", "1");
+        m_secure->deleteSecure("qb.sync.probe.v1");
+    } catch (const SecureStoreError&) {
+        throw SyncError(message::kNoSecureStore);
+    }
+    ServiceSession session = openSession(args.server, args.account);
+    Json answer = session.send("state", "");
+    std::optional<SyncKeys> keys;
+    if (!flagMember(answer, "ready") || args.newPassword) {
+        const Bytes salt = newSyncSalt();
+        keys = deriveSyncKeys(args.password, salt);
+        std::string fields = "\"salt\":";
+        appendJsonString(fields, base64Encode(salt));
+        fields += ",\"verifier\":";
+        appendJsonString(fields, makeVerifier(*keys));
+        fields += args.newPassword ? ",\"reset\":true" : ",\"reset\":false";
+        session.send("init", fields);
+        answer = session.send("state", "");
+    } else {
+        const std::string* salt = textMember(answer, "salt");
+        std::optional<Bytes> saltBytes = salt ? base64Decode(*salt) : std::nullopt;
+        if (!saltBytes) throw SyncError(message::kWrongPassword);
+        keys = deriveSyncKeys(args.password, *saltBytes);
+    }
+    // Whichever way this went, the service's verifier must open under these keys: when another
+    // device initialised the account at the same moment, the service keeps its salt, and keys that
+    // do not match it would seal records every other device silently skips.
+    const std::string* verifier = textMember(answer, "verifier");
+    if (!flagMember(answer, "ready") || !verifier || !verifierMatches(*keys, *verifier))
+        throw SyncError(message::kWrongPassword);
+
+    try {
+        m_secure->writeSecure(kRecordKeyEntry, base64Encode(keys->recordKey));
+        m_secure->writeSecure(kTagKeyEntry, base64Encode(keys->tagKey));
+        m_secure->writeSecure(kServerEntry, args.server);
+        m_secure->writeSecure(kAccountEntry, args.account);
+    } catch (const SecureStoreError&) {
+        for (const std::string* entry : {&kRecordKeyEntry, &kTagKeyEntry, &kAccountEntry}) {
+            try {
+                m_secure->deleteSecure(*entry);
+            } catch (const SecureStoreError&) {
+            }
+        }
+        throw SyncError(message::kNoSecureStore);
+    }
+    SyncState fresh;
+    fresh.on = true;
+    fresh.verifier = *verifier;
+    SyncState previous = std::exchange(m_state, std::move(fresh));
+    std::optional<SyncKeys> previousKeys = std::exchange(m_keys, std::move(keys));
+    try {
+        saveState();
+    } catch (...) {
+        m_state = std::move(previous);
+        m_keys = std::move(previousKeys);
+        throw;
+    }
+}
+
+void EncryptedSyncEngine::disable() {
+    m_state = SyncState{};
+    m_keys.reset();
+    // The state goes first: once it says off, keys left behind by a failing store are never used.
+    saveState();
+    for (const std::string* entry : {&kRecordKeyEntry, &kTagKeyEntry, &kAccountEntry})
+        m_secure->deleteSecure(*entry);
+}
+
+void EncryptedSyncEngine::reset() {
+    loadState();
+    try {
+        disable();
+    } catch (const SecureStoreError&) {
+        throw SyncError("Sync is off, but its keys could not be removed from the system's secure storage.");
+    }
+}
+
+void EncryptedSyncEngine::recordUnexpectedFailure() {
+    // On disk the state stays as the last completed run left it (what this run applied may not
+    // have been written), with the failure noted; in memory the run's progress stays for the next
+    // run to save.
+    SyncState onDisk = parseSyncState(m_savedText);
+    onDisk.error = message::kFailed;
+    m_state.error = message::kFailed;
+    try {
+        std::string text = encodeSyncState(onDisk);
+        m_folder.writeText(kStateDocument, text);
+        m_savedText = std::move(text);
+    } catch (...) {
+        // The message still shows for this session.
+    }
+}
+
+} // namespace tallivant::sync

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/document_folder.h"
+#include "core/secure_store.h"
+#include "core/sync_engine.h"
+#include "sync_crypto.h"
+#include "sync_state.h"
+#include "sync_transport.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tallivant::sync {
+
+struct ServiceSession;
+
+// Where the engine keeps what must not sit in a plain file.
+inline const std::string kServerEntry = "qb.sync.server.v1";
+inline const std::string kAccountEntry = "qb.sync.account.v1";
+inline const std::string kRecordKeyEntry = "qb.sync.recordkey.v1";
+inline const std::string kTagKeyEntry = "qb.sync.tagkey.v1";
+inline constexpr std::size_t kPushChunk = 150;
+
+// The messages a user sees from sync.
+namespace message {
+inline constexpr const char* kNoConnection = "No connection. Sync will try again later.";
+inline constexpr const char* kWrongPassword = "That is not the sync password set on your other device.";
+inline constexpr const char* kPasswordChanged =
+    "The sync password was changed on another device. Turn sync on again with the new password.";
+inline constexpr const char* kNoSecureStore =
+    "Sync needs the system's secure storage (the keyring), which cannot be reached. Sync stays off.";
+inline constexpr const char* kNoAccount = "Sync needs the service address and the account key. Turn sync on again.";
+inline constexpr const char* kEnterAccount = "Enter the account key of your sync service.";
+inline constexpr const char* kFailed = "Sync failed.";
+} // namespace message
+
+// One device's end of the encrypted sync: the state document, the keys in the secure store, and the
+// runs against the service. Synchronous; the coordinator calls it on its worker, one call at a time.
+class EncryptedSyncEngine : public SyncEngine {
+public:
+    EncryptedSyncEngine(std::string appId, DocumentFolder& folder, std::shared_ptr<SecureStore> secure,
+                        std::unique_ptr<SyncTransport> transport, const Clock& clock);
+    ~EncryptedSyncEngine() override;
+
+    void loadState() override;
+    bool isOn() const override;
+    int run(StoreAdapter& store) override;
+    void enable(const SyncEnableArgs& args) override;
+    void reset() override;
+    void recordUnexpectedFailure() override;
+
+    std::optional<std::int64_t> lastSyncTime() const { return m_state.last; }
+    const std::optional<std::string>& syncErrorText() const { return m_state.error; }
+    const SyncState& state() const { return m_state; }
+
+private:
+    std::string m_appId;
+    DocumentFolder& m_folder;
+    std::shared_ptr<SecureStore> m_secure;
+    std::unique_ptr<SyncTransport> m_transport;
+    const Clock& m_clock;
+    std::optional<SyncKeys> m_keys;
+    SyncState m_state;
+    std::string m_savedText = "{}"; // the state document as last written or read
+    std::int64_t m_lastRevision = 0;
+    bool m_loaded = false;
+
+    void saveState();
+    void disable();
+    ServiceSession openSession(const std::string& server, const std::string& account);
+    std::int64_t nextRevision();
+    std::int64_t nowMillis() const;
+};
+
+} // namespace tallivant::sync

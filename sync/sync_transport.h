@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tallivant::sync {
+
+inline constexpr std::chrono::seconds kRequestTimeout{30};
+
+struct SyncAnswer {
+    long status = 0;
+    std::string body; // UTF-8, whatever character set the answer declared
+};
+
+// How the engine reaches the sync service: one POST of a JSON body. A request that cannot be sent,
+// breaks off or gets no answer in time throws SyncError("No connection. Sync will try again later.");
+// any answer, whatever its status, is given back.
+class SyncTransport {
+public:
+    virtual ~SyncTransport() = default;
+    virtual SyncAnswer post(const std::string& url, const std::string& body) = 0;
+};
+
+// The service's base address ending in "/api/sync/" for what the user typed: "https://host",
+// "https://host/api/sync" and "https://host/api/sync/" all give "https://host/api/sync/". Plain
+// http is taken only for this computer (localhost, 127.x.x.x, ::1), since the account key travels
+// in every request. Throws SyncError for anything else.
+std::string serviceBase(std::string_view address);
+
+// libcurl, certificates checked, no redirects, http and https only. `timeout` bounds each request
+// from connecting to the last byte.
+class CurlTransport : public SyncTransport {
+public:
+    explicit CurlTransport(std::chrono::milliseconds timeout = kRequestTimeout);
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+    SyncAnswer post(const std::string& url, const std::string& body) override;
+
+private:
+    void* m_curl; // CURL*, kept so that the connection is reused from request to request
+    std::chrono::milliseconds m_timeout;
+};
+
+// Turns a body in the declared character set into UTF-8 (ISO-8859-1 and its aliases; everything
+// else is taken as UTF-8).
+std::string bodyAsUtf8(std::string body, std::string_view contentType);
+
+} // namespace tallivant::sync
