@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -24,13 +25,18 @@ public:
 class Page : public QWidget {
     Q_OBJECT
 public:
-    explicit Page(Navigator& navigator, QWidget* parent = nullptr) : QWidget(parent), m_navigator(navigator) {}
+    explicit Page(Navigator& navigator, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_navigator(navigator) {}
 
     virtual QString title() const = 0;
     // Called after every change of the data; a page re-reads the store here.
     virtual void rebuild() {}
     // Called before Back or Esc closes the page; false keeps it open (for example while saving).
     virtual bool canClose() { return true; }
+    // Widgets for the end of the page's top bar (Save, Edit, Delete). The shell asks when the page
+    // is shown and again after each rebuild and each titleChanged(), and owns what it gets.
+    virtual QList<QWidget*> barActions() { return {}; }
 
 signals:
     void titleChanged();
