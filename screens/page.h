@@ -21,10 +21,15 @@ public:
 
 // A full-window page (detail, form, report) stacked over the home screen. It brings its own top bar
 // through the shell: the shell draws the back button and `title()`; Back and Esc close the page.
+// The page's own QActions (QWidget::actions()) are the top bar's buttons at its end, in order: an
+// action with the property "filled" set is a filled button with its text, one with an "icon"
+// property (an icon name) an icon button with its text as tool tip.
 class Page : public QWidget {
     Q_OBJECT
 public:
-    explicit Page(Navigator& navigator, QWidget* parent = nullptr) : QWidget(parent), m_navigator(navigator) {}
+    explicit Page(Navigator& navigator, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_navigator(navigator) {}
 
     virtual QString title() const = 0;
     // Called after every change of the data; a page re-reads the store here.
