@@ -1,6 +1,6 @@
 #include "field_box.h"
 
-#include "look.h"
+#include "theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -35,7 +35,9 @@ FieldBox::FieldBox(const QString& label, QWidget* editor, QWidget* parent)
     m_row->addWidget(editor, 1);
     setFixedHeight(kBoxHeight + labelHalf);
     editor->installEventFilter(this);
-    editor->setAttribute(Qt::WA_TranslucentBackground);
+    // The box draws the outline; the editor inside it draws none of the application's own.
+    setStyleSheet(QStringLiteral("QLineEdit, QComboBox, QPlainTextEdit { border: none; background: transparent;"
+                                 " min-height: 0; padding: 0; }"));
     setFocusProxy(editor);
 }
 
@@ -69,18 +71,19 @@ void FieldBox::paintEvent(QPaintEvent*) {
     const int labelHalf = fm.height() / 2;
     const QRectF box = QRectF(rect()).adjusted(0.5, labelHalf + 0.5, -0.5, -0.5);
 
-    QColor border = look::outline(palette());
+    const Theme& t = theme();
+    QColor border = t.colour(Role::outline);
     qreal width = 1.0;
     if (m_invalid) {
-        border = look::danger(palette());
+        border = t.colour(Role::error);
     } else if (m_focused) {
-        border = palette().color(QPalette::Highlight);
+        border = t.colour(Role::primary);
         width = 2.0;
     }
 
     QPainterPath outline;
     outline.addRoundedRect(box, kRadius, kRadius);
-    p.fillPath(outline, palette().color(QPalette::Base));
+    p.fillPath(outline, t.colour(Role::surface));
 
     // The border stops where the label sits on it.
     QRectF labelRect;
@@ -99,7 +102,7 @@ void FieldBox::paintEvent(QPaintEvent*) {
 
     if (!m_label.isEmpty()) {
         p.setFont(small);
-        p.setPen(m_invalid || m_focused ? border : look::muted(palette()));
+        p.setPen(m_invalid || m_focused ? border : t.colour(Role::onSurfaceVariant));
         p.drawText(labelRect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     }
 }

@@ -4,13 +4,16 @@
 #include "core/form_input.h"
 #include "core/format.h"
 #include "field_box.h"
-#include "look.h"
+#include "icons.h"
+#include "switch_button.h"
+#include "theme.h"
+#include "top_bar.h"
 #include "ui_text.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -61,13 +64,13 @@ public:
         if (field.type == FieldType::money) {
             auto* symbol = new QLabel(qs(c.moneyFormat().symbol));
             symbol->setObjectName("prefix");
-            symbol->setForegroundRole(QPalette::PlaceholderText);
+            symbol->setProperty("role", "muted");
             box->setLeading(symbol);
         }
         if (field.type == FieldType::percent) {
             auto* suffix = new QLabel(QStringLiteral("%"));
             suffix->setObjectName("suffix");
-            suffix->setForegroundRole(QPalette::PlaceholderText);
+            suffix->setProperty("role", "muted");
             box->setTrailing(suffix);
         }
         setBody(box, box);
@@ -105,13 +108,9 @@ public:
         m_text->setFrame(false);
         m_text->setCursor(Qt::PointingHandCursor);
         m_text->installEventFilter(this);
-        auto* open = new QToolButton;
+        QToolButton* open = iconButton(QStringLiteral("calendar_today"), shown(c, field.label));
         open->setObjectName("openPicker");
-        open->setText(QStringLiteral("calendar_today"));
-        open->setFont(look::iconFont(22));
-        open->setAutoRaise(true);
-        open->setCursor(Qt::PointingHandCursor);
-        open->setToolTip(shown(c, field.label));
+        open->setFixedSize(40, 40);
         connect(open, &QToolButton::clicked, this, [this] { openPicker(); });
         auto* box = new FieldBox(fieldLabel(c, field), m_text);
         box->setTrailing(open);
@@ -246,21 +245,29 @@ public:
     }
 };
 
+// A switch with the label beside it; on means true.
 class ToggleEditor : public FieldEditor {
 public:
     ToggleEditor(AppController& c, const FieldDef& field, const Value& initial, QWidget* parent)
         : FieldEditor(field, parent) {
-        m_switch = new QCheckBox(fieldLabel(c, field));
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 12, 4, 12);
+        auto* label = new QLabel(fieldLabel(c, field));
+        m_switch = new Switch;
         m_switch->setObjectName(qs(field.key));
+        m_switch->setAccessibleName(label->text());
         const auto* on = std::get_if<bool>(&initial);
         m_switch->setChecked(on && *on);
-        setBody(m_switch, nullptr);
+        line->addWidget(label, 1);
+        line->addWidget(m_switch);
+        setBody(row, nullptr);
     }
     Value chosenValue() const override { return m_switch->isChecked(); }
     std::optional<std::string> problem() const override { return std::nullopt; }
 
 private:
-    QCheckBox* m_switch;
+    Switch* m_switch;
 };
 
 } // namespace
@@ -275,15 +282,13 @@ FieldEditor::FieldEditor(const FieldDef& field, QWidget* parent)
     m_message = new QLabel;
     m_message->setObjectName("message");
     m_message->setIndent(16);
-    QPalette danger = m_message->palette();
-    danger.setColor(QPalette::WindowText, look::danger(danger));
-    m_message->setPalette(danger);
+    m_message->setProperty("role", "error");
     m_message->hide();
     m_note = new QLabel;
     m_note->setObjectName("note");
     m_note->setIndent(16);
     m_note->setWordWrap(true);
-    m_note->setForegroundRole(QPalette::PlaceholderText);
+    m_note->setProperty("role", "caption");
     m_note->hide();
     column->addWidget(m_message);
     column->addWidget(m_note);

@@ -1,7 +1,6 @@
 #include "flow_layout.h"
 
 #include <QWidget>
-#include <algorithm>
 
 namespace tallivant::screens {
 
@@ -41,24 +40,38 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 int FlowLayout::arrange(const QRect& rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
+    const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+    int x = 0;
     int y = area.y();
     int lineHeight = 0;
+    // Items of one line are centred vertically on the line, so place them once the line is known.
+    QList<QPair<QLayoutItem*, QRect>> line;
+    auto flush = [&] {
+        for (auto& [item, r] : line) {
+            QRect placed = r;
+            placed.moveTop(r.top() + (lineHeight - r.height()) / 2);
+            if (rtl) placed.moveLeft(area.right() - (placed.left() - area.left()) - placed.width() + 1);
+            if (apply) item->setGeometry(placed);
+        }
+        line.clear();
+    };
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint();
-        const int width = std::min(hint.width(), area.width());
-        if (x > area.x() && x + width > area.right() + 1) {
-            x = area.x();
+        QSize size = item->sizeHint().boundedTo(item->maximumSize()).expandedTo(item->minimumSize());
+        size.setWidth(std::min(size.width(), area.width()));
+        if (x > 0 && x + size.width() > area.width()) {
+            flush();
             y += lineHeight + m_vSpacing;
+            x = 0;
             lineHeight = 0;
         }
-        const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : hint.height();
-        if (apply) item->setGeometry(QRect(QPoint(x, y), QSize(width, height)));
-        x += width + m_hSpacing;
-        lineHeight = std::max(lineHeight, height);
+        line.append({item, QRect(QPoint(area.x() + x, y), size)});
+        x += size.width() + m_hSpacing;
+        lineHeight = std::max(lineHeight, size.height());
     }
-    return y + lineHeight - rect.y() + contentsMargins().bottom();
+    flush();
+    const QMargins m = contentsMargins();
+    return y + lineHeight - rect.y() + m.bottom();
 }
 
 } // namespace tallivant::screens

@@ -5,13 +5,12 @@
 
 namespace tallivant::screens {
 
-// Lays its items out left to right and wraps onto further lines when they do not fit.
+// Lays its widgets out left to right (in reading direction) and wraps onto further lines when the
+// width runs out, like a toolbar or a set of form fields.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 10, int vSpacing = 10);
     ~FlowLayout() override;
-    FlowLayout(const FlowLayout&) = delete;
-    FlowLayout& operator=(const FlowLayout&) = delete;
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(m_items.size()); }
@@ -25,11 +24,10 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
+    int arrange(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> m_items;
     int m_hSpacing;
     int m_vSpacing;
-
-    int arrange(const QRect& rect, bool apply) const;
 };
 
 } // namespace tallivant::screens

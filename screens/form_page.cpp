@@ -4,13 +4,12 @@
 #include "core/form_input.h"
 #include "field_editors.h"
 #include "flow_layout.h"
-#include "look.h"
+#include "notice.h"
 #include "ui_text.h"
 
-#include <QAction>
 #include <QEventLoop>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,23 +23,6 @@ constexpr int kEditorWidth = 360;
 constexpr int kMultilineWidth = 736;
 constexpr int kMargin = 20;
 
-// The error notice at the top of the form: an error sign and the message, on the danger colour.
-QLabel* makeNotice(QWidget* parent) {
-    auto* notice = new QLabel(parent);
-    notice->setObjectName("notice");
-    notice->setWordWrap(true);
-    notice->setTextFormat(Qt::PlainText);
-    notice->setProperty("status", "danger");
-    const QColor danger = look::danger(notice->palette());
-    notice->setStyleSheet(QStringLiteral("QLabel#notice { border-radius: 10px; padding: 12px; "
-                                         "background: rgba(%1,%2,%3,20); border: 1px solid rgba(%1,%2,%3,102); }")
-                              .arg(danger.red())
-                              .arg(danger.green())
-                              .arg(danger.blue()));
-    notice->hide();
-    return notice;
-}
-
 } // namespace
 
 FormPage::FormPage(Navigator& navigator, AppController& controller, QString title, std::vector<FieldDef> fields,
@@ -50,13 +32,9 @@ FormPage::FormPage(Navigator& navigator, AppController& controller, QString titl
     , m_title(std::move(title))
     , m_fields(std::move(fields))
     , m_initial(std::move(initial))
-    , m_submit(std::move(submit)) {
+    , m_submit(std::move(submit))
+    , m_submitLabel(shown(m_c, submitLabel)) {
     setObjectName("formPage");
-    m_submitAction = new QAction(shown(m_c, submitLabel), this);
-    m_submitAction->setObjectName("submit");
-    m_submitAction->setProperty("filled", true);
-    connect(m_submitAction, &QAction::triggered, this, &FormPage::submit);
-    addAction(m_submitAction);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("formScroll");
@@ -67,7 +45,9 @@ FormPage::FormPage(Navigator& navigator, AppController& controller, QString titl
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(16);
-    m_notice = makeNotice(content);
+    m_notice = new Notice(Notice::Kind::error, QString(), content);
+    m_notice->setObjectName("notice");
+    m_notice->hide();
     column->addWidget(m_notice);
     auto* editors = new QWidget(content);
     auto* flow = new FlowLayout(editors, 16, 16);
@@ -83,6 +63,16 @@ FormPage::FormPage(Navigator& navigator, AppController& controller, QString titl
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     layOutEditors();
+}
+
+QList<QWidget*> FormPage::barActions() {
+    auto* button = new QPushButton(m_submitLabel);
+    button->setObjectName("submit");
+    button->setProperty("kind", "filled");
+    button->setEnabled(!m_saving && !m_done);
+    connect(button, &QPushButton::clicked, this, &FormPage::submit);
+    m_submitButton = button;
+    return {button};
 }
 
 QString FormPage::errorMessage() const {
@@ -143,7 +133,7 @@ void FormPage::submit() {
 
     QPointer<FormPage> self(this);
     m_saving = true;
-    m_submitAction->setEnabled(false);
+    if (m_submitButton) m_submitButton->setEnabled(false);
     try {
         RecordMap values = formValues(m_c.store(), m_fields, working, typed, m_c.translator());
         m_submit(values);
@@ -159,7 +149,7 @@ void FormPage::submit() {
     }
     if (!self) return;
     m_saving = false;
-    m_submitAction->setEnabled(!m_done);
+    if (m_submitButton) m_submitButton->setEnabled(!m_done);
 }
 
 FormPage* openRecordForm(Navigator& navigator, AppController& controller, Record record,

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-class QAction;
-class QLabel;
-class QScrollArea;
+class QPushButton;
 
 namespace tallivant::screens {
 
 class FieldEditor;
-class FlowLayout;
+class Notice;
 
 // The generic form over a list of fields: one editor per field, the validation messages, and a
 // submit operation that may refuse with a UserError, shown at the top while everything stays as
@@ -33,6 +31,8 @@ public:
 
     QString title() const override { return m_title; }
     bool canClose() override { return !m_saving; }
+    // The filled submit button ("submit").
+    QList<QWidget*> barActions() override;
 
     // What the top bar's submit button does: validates, collects, submits, and closes the page on
     // success. Presses while a submit runs, or after it succeeded, are ignored.
@@ -51,8 +51,9 @@ private:
     Submit m_submit;
     bool m_saving = false;
     bool m_done = false;
-    QAction* m_submitAction;
-    QLabel* m_notice;
+    QString m_submitLabel;
+    QPointer<QPushButton> m_submitButton;
+    Notice* m_notice;
     QList<FieldEditor*> m_editors;
 
     void showError(const QString& message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -21,9 +22,6 @@ public:
 
 // A full-window page (detail, form, report) stacked over the home screen. It brings its own top bar
 // through the shell: the shell draws the back button and `title()`; Back and Esc close the page.
-// The page's own QActions (QWidget::actions()) are the top bar's buttons at its end, in order: an
-// action with the property "filled" set is a filled button with its text, one with an "icon"
-// property (an icon name) an icon button with its text as tool tip.
 class Page : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +34,9 @@ public:
     virtual void rebuild() {}
     // Called before Back or Esc closes the page; false keeps it open (for example while saving).
     virtual bool canClose() { return true; }
+    // Widgets for the end of the page's top bar (Save, Edit, Delete). The shell asks when the page
+    // is shown and again after each rebuild and each titleChanged(), and owns what it gets.
+    virtual QList<QWidget*> barActions() { return {}; }
 
 signals:
     void titleChanged();

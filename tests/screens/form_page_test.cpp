@@ -1,11 +1,11 @@
 #include "core/errors.h"
 #include "screens/field_editors.h"
 #include "screens/form_page.h"
+#include "screens/switch_button.h"
 #include "screens_fixture.h"
 #include "support/ledger_app.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -30,7 +30,7 @@ protected:
     }
     QString messageOf(FormPage* page, const std::string& key) { return page->editor(key)->message(); }
     void save(FormPage* page) {
-        action(page, "submit")->trigger();
+        press(page, "submit");
         settle();
     }
 };
@@ -126,7 +126,7 @@ TEST_F(FormTest, OptionalReferenceOffersNoneAndEveryKindRoundTrips) {
 
     type(page, "name", "Drill");
     type(page, "rate", "12,5");
-    child<QCheckBox>(page, "active")->setChecked(true);
+    child<screens::Switch>(page, "active")->setChecked(true);
     child<QPlainTextEdit>(page, "note")->setPlainText("two\nlines ");
     ownerBox->setCurrentIndex(1);
     save(page);
@@ -200,9 +200,9 @@ TEST_F(FormTest, SaveIgnoresPressesWhileItRunsAndAfterItClosedThePage) {
                             page->submit(); // a press that arrives while the save runs
                         });
     nav->pushPage(page);
-    QAction* save = action(page, "submit");
-    save->trigger();
-    save->trigger(); // the second press of a double click, before the page is gone
+    QAbstractButton* save = nav->barButton(page, "submit");
+    save->click();
+    page->submit(); // the second press of a double click, before the page is gone
     settle();
     EXPECT_EQ(submits, 1);
     EXPECT_EQ(nav->closedCount(), 1);

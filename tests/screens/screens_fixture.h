@@ -7,7 +7,6 @@
 #include "support/temp_dir.h"
 #include "test_navigator.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -66,10 +65,11 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    static QAction* action(QWidget* page, const char* name) {
-        for (QAction* a : page->actions())
-            if (a->objectName() == QLatin1String(name)) return a;
-        return nullptr;
+    // Presses a button of the page's top bar.
+    void press(screens::Page* page, const char* name) {
+        QAbstractButton* button = nav->barButton(page, name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
     }
     static QStringList items(QComboBox* combo) {
         QStringList out;

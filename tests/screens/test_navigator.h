@@ -3,10 +3,13 @@
 #include "core/controller.h"
 #include "screens/page.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace tallivant::test {
@@ -31,6 +34,9 @@ public:
         page->show();
         page->raise();
         m_pages.emplace_back(page);
+        refreshBar(page);
+        QObject::connect(page, &screens::Page::titleChanged, page, [this, page] { refreshBar(page); });
+        QObject::connect(page, &QObject::destroyed, &m_window, [this, page] { m_bars.erase(page); });
     }
     void closePage(screens::Page* page) override {
         for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
@@ -54,6 +60,12 @@ public:
         closePage(page);
         return true;
     }
+    // The top-bar button of that object name, as the shell would show it for the page.
+    QAbstractButton* barButton(screens::Page* page, const char* name) {
+        auto bar = m_bars.find(page);
+        if (bar == m_bars.end()) return nullptr;
+        return bar->second->findChild<QAbstractButton*>(QString::fromUtf8(name));
+    }
     screens::Page* top() const { return m_pages.empty() ? nullptr : m_pages.back().data(); }
     template <typename T> T* topAs() const { return qobject_cast<T*>(top()); }
     std::size_t depth() const { return m_pages.size(); }
@@ -66,11 +78,24 @@ private:
     std::vector<QPointer<screens::Page>> m_pages;
     QStringList m_messages;
     int m_closed = 0;
+    std::map<screens::Page*, std::unique_ptr<QWidget>> m_bars;
     Subscription m_subscription;
+
+    void refreshBar(screens::Page* page) {
+        auto holder = std::make_unique<QWidget>();
+        for (QWidget* w : page->barActions())
+            w->setParent(holder.get());
+        // The old buttons go later: one of them may be the one being pressed.
+        if (auto old = m_bars.find(page); old != m_bars.end()) old->second.release()->deleteLater();
+        m_bars[page] = std::move(holder);
+    }
 
     void rebuildAll() {
         for (auto& page : std::vector<QPointer<screens::Page>>(m_pages))
-            if (page) page->rebuild();
+            if (page) {
+                page->rebuild();
+                refreshBar(page);
+            }
     }
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace tallivant::screens {
+
+// The system's open-file and save-file dialogs behind a seam, so that tests can answer them.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen path, or nothing when the user cancels. The dialog asks before replacing a file.
+    virtual std::optional<QString> saveFile(QWidget* parent, const QString& title, const QString& suggestedName) = 0;
+    // `filter` as Qt writes it ("Backups (*.json);;All files (*)").
+    virtual std::optional<QString> openFile(QWidget* parent, const QString& title, const QString& filter) = 0;
+};
+
+// The dialogs in use: the system's unless a test set others.
+FileDialogs& fileDialogs();
+// Replaces the dialogs until called again with nullptr (tests).
+void setFileDialogs(FileDialogs* dialogs);
+
+} // namespace tallivant::screens

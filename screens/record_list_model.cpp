@@ -1,0 +1,127 @@
+#include "record_list_model.h"
+
+#include "core/controller.h"
+#include "theme.h"
+
+#include <QPainter>
+
+namespace tallivant::screens {
+
+namespace {
+
+// Joins the texts one record is searched by; a search text holding it is matched part by part.
+constexpr QChar kSeparator(0x1F);
+
+const FieldDef* firstChoiceField(const TableDef& table) {
+    for (const FieldDef& f : table.fields)
+        if (f.type == FieldType::choice) return &f;
+    return nullptr;
+}
+
+} // namespace
+
+RecordListModel::RecordListModel(const AppController& controller, const TableDef& table, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_controller(controller)
+    , m_table(table)
+    , m_filterField(firstChoiceField(table))
+    , m_rows(2000) {}
+
+bool RecordListModel::tableHasRecords() const {
+    return !m_controller.store().table(m_table.key).empty();
+}
+
+void RecordListModel::buildSearchTexts() const {
+    const RecordTable& records = m_controller.store().table(m_table.key);
+    m_searchTexts.clear();
+    m_searchTexts.reserve(records.size());
+    for (const Record& r : records) {
+        QString text = QString::fromStdString(m_controller.recordTitle(&r));
+        for (const FieldDef& f : m_table.fields) {
+            text += kSeparator;
+            text += QString::fromStdString(m_controller.displayValue(r, f.key));
+        }
+        m_searchTexts.push_back(text.toLower());
+    }
+    m_searchTextsValid = true;
+}
+
+bool RecordListModel::matches(const Record& record, std::size_t storeIndex, const QString& needle) const {
+    if (!needle.contains(kSeparator)) return m_searchTexts[storeIndex].contains(needle);
+    if (QString::fromStdString(m_controller.recordTitle(&record)).toLower().contains(needle)) return true;
+    for (const FieldDef& f : m_table.fields)
+        if (QString::fromStdString(m_controller.displayValue(record, f.key)).toLower().contains(needle)) return true;
+    return false;
+}
+
+void RecordListModel::refresh(const QString& search, const QString& filter, bool dataChanged) {
+    beginResetModel();
+    if (dataChanged) {
+        m_searchTextsValid = false;
+        m_searchTexts.clear();
+    }
+    m_rows.clear();
+    m_ids.clear();
+    const RecordTable& records = m_controller.store().table(m_table.key);
+    const QString needle = search.toLower();
+    const std::string wanted = filter.toStdString();
+    const bool filtering = !filter.isEmpty() && m_filterField;
+    if (!needle.isEmpty() && !m_searchTextsValid) buildSearchTexts();
+    std::size_t index = 0;
+    for (const Record& r : records) {
+        const std::size_t at = index++;
+        if (filtering && entryText(r.values, m_filterField->key) != wanted) continue;
+        if (!needle.isEmpty() && !matches(r, at, needle)) continue;
+        m_ids.push_back(r.id);
+    }
+    if (m_table.newestFirst) std::reverse(m_ids.begin(), m_ids.end());
+    endResetModel();
+}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_ids.size());
+}
+
+const RecordRowText& RecordListModel::rowText(int row) const {
+    if (RecordRowText* kept = m_rows.object(row)) return *kept;
+    auto* text = new RecordRowText;
+    if (const Record* r = m_controller.store().find(m_table.key, recordId(row)))
+        *text = recordRowText(m_controller, m_table, *r);
+    m_rows.insert(row, text);
+    return *text;
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return rowText(index.row()).title;
+    case IdRole:
+        return QString::fromStdString(recordId(index.row()));
+    case SubtitleRole:
+        return rowText(index.row()).subtitle;
+    case BadgeRole:
+        return rowText(index.row()).badge;
+    default:
+        return {};
+    }
+}
+
+void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const RecordListModel*>(index.model());
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    paintRecordRow(*painter, option.rect, model->rowText(index.row()), hovered, index.row() > 0, option.direction);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->save();
+        painter->setPen(QPen(theme().colour(Role::primary), 2));
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+}
+
+QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {320, kRecordRowHeight};
+}
+
+} // namespace tallivant::screens

@@ -1,0 +1,140 @@
+#include "record_row.h"
+
+#include "badge_chip.h"
+#include "core/controller.h"
+#include "icons.h"
+#include "theme.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace tallivant::screens {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The text cut to at most two lines of `width`, the second ending in an ellipsis when cut.
+QStringList twoLines(const QString& text, const QFont& font, int width) {
+    QFontMetrics fm(font);
+    if (fm.horizontalAdvance(text) <= width) return {text};
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const int cut = std::max(1, first.textLength());
+    return {text.left(cut).trimmed(), fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width)};
+}
+
+} // namespace
+
+RecordRowText recordRowText(const AppController& c, const TableDef& table, const Record& record) {
+    RecordRowText row;
+    row.icon = qs(table.icon);
+    row.title = qs(c.recordTitle(&record));
+    QStringList parts;
+    for (const FieldDef& f : table.fields) {
+        if (!f.inList) continue;
+        const std::string text = c.displayValue(record, f.key);
+        if (!text.empty()) parts << qs(text);
+    }
+    for (const DetailFigure& figure : table.figures) {
+        if (!figure.showInList || !figure.value) continue;
+        const std::string value = c.formatValue(figure.value(record, c.store()), figure.isMoney);
+        if (value.empty()) continue;
+        parts << qs(c.translate(figure.label) + ": " + value);
+    }
+    row.subtitle = parts.join(QStringLiteral(" · "));
+    if (table.badge) {
+        if (std::optional<Badge> badge = table.badge(record, c.store())) {
+            row.badge = qs(c.translate(badge->text));
+            row.badgeColour = QColor::fromRgb(badge->colour.rgb);
+        }
+    }
+    return row;
+}
+
+void paintRecordRow(QPainter& p, const QRect& rect, const RecordRowText& row, bool hovered, bool dividerAbove,
+                    Qt::LayoutDirection direction) {
+    const Theme& t = theme();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (hovered) p.fillRect(rect, withAlpha(t.colour(Role::onSurface), 0.04));
+    if (dividerAbove) p.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), t.colour(Role::outlineVariant));
+    const bool rtl = direction == Qt::RightToLeft;
+    const int pad = 20;
+    // Positions are worked out left to right and mirrored for a right-to-left layout.
+    auto place = [&](int x, int y, int w, int h) {
+        return rtl ? QRect(rect.right() - x - w + 1, y, w, h) : QRect(rect.left() + x, y, w, h);
+    };
+
+    const QRect avatar = place(pad, rect.top() + (rect.height() - 40) / 2, 40, 40);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.colour(Role::primaryContainer));
+    p.drawEllipse(avatar);
+    paintIcon(p, avatar, row.icon, t.colour(Role::onPrimaryContainer), 18, direction);
+
+    int trailing = 24;
+    if (!row.badge.isEmpty()) {
+        const QSize chip = BadgeChip::sizeFor(row.badge);
+        trailing = chip.width();
+        BadgeChip::paint(p,
+                         place(rect.width() - pad - chip.width(), rect.top() + (rect.height() - chip.height()) / 2,
+                               chip.width(), chip.height()),
+                         row.badge, row.badgeColour);
+    } else {
+        paintIcon(p, place(rect.width() - pad - 24, rect.top() + (rect.height() - 24) / 2, 24, 24),
+                  QStringLiteral("chevron_right"), t.colour(Role::onSurfaceVariant), 24, direction);
+    }
+
+    const int textX = pad + 40 + 16;
+    const int textW = std::max(0, rect.width() - textX - 16 - trailing - pad);
+    QFont titleFont(uiFontFamily());
+    titleFont.setPixelSize(16);
+    QFont subFont(uiFontFamily());
+    subFont.setPixelSize(14);
+    const QStringList sub = row.subtitle.isEmpty() ? QStringList() : twoLines(row.subtitle, subFont, textW);
+    const int blockH = 24 + static_cast<int>(sub.size()) * 20;
+    int y = rect.top() + (rect.height() - blockH) / 2;
+    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    p.setFont(titleFont);
+    p.setPen(t.colour(Role::onSurface));
+    p.drawText(place(textX, y, textW, 24), align, QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, textW));
+    y += 24;
+    p.setFont(subFont);
+    p.setPen(t.colour(Role::onSurfaceVariant));
+    for (const QString& line : sub) {
+        p.drawText(place(textX, y, textW, 20), align, line);
+        y += 20;
+    }
+    p.restore();
+}
+
+RecordRow::RecordRow(const AppController& controller, const Record& record, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_row(recordRowText(controller, tableByKey(controller.definition(), record.table), record))
+    , m_id(QString::fromStdString(record.id)) {
+    setObjectName(QStringLiteral("recordRow"));
+    setText(m_row.title);
+    setAccessibleName(m_row.title);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(kRecordRowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+void RecordRow::setDividerAbove(bool on) {
+    m_dividerAbove = on;
+    update();
+}
+
+void RecordRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintRecordRow(p, rect(), m_row, underMouse(), m_dividerAbove, layoutDirection());
+}
+
+} // namespace tallivant::screens
