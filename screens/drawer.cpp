@@ -28,7 +28,7 @@ void Drawer::open(const std::vector<Destination>& destinations, int current) {
     m_list->setGeometry(rtl ? width() - NavigationRail::kDrawerWidth : 0, 0, NavigationRail::kDrawerWidth, height());
     show();
     raise();
-    if (QAbstractButton* b = m_list->button(current)) b->setFocus();
+    m_list->setFocus();
 }
 
 void Drawer::close() {

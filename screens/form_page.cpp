@@ -154,6 +154,13 @@ void FormPage::submit() {
 
 FormPage* openRecordForm(Navigator& navigator, AppController& controller, Record record,
                          std::function<void(const Record&)> onSaved) {
+    FormPage* page = makeRecordForm(navigator, controller, std::move(record), std::move(onSaved));
+    navigator.pushPage(page);
+    return page;
+}
+
+FormPage* makeRecordForm(Navigator& navigator, AppController& controller, Record record,
+                         std::function<void(const Record&)> onSaved) {
     const TableDef& table = tableByKey(controller.definition(), record.table);
     const QString title = shown(controller, controller.isNew(record) ? "New {what}" : "Edit {what}",
                                 {{"what", what(controller, table.singularLabel)}});
@@ -175,7 +182,6 @@ FormPage* openRecordForm(Navigator& navigator, AppController& controller, Record
             }
         },
         "Save");
-    navigator.pushPage(page);
     return page;
 }
 

@@ -60,8 +60,11 @@ private:
     void layOutEditors();
 };
 
-// Opens the form for `record` (a new one, or a copy of a stored one): "New {what}" or "Edit {what}",
-// every field of its table, saved through saveRecord. `onSaved` runs with the stored record.
+// The form for `record` (a new one, or a copy of a stored one): "New {what}" or "Edit {what}", every
+// field of its table, saved through saveRecord. `onSaved` runs with the stored record.
+FormPage* makeRecordForm(Navigator& navigator, AppController& controller, Record record,
+                         std::function<void(const Record&)> onSaved = {});
+// The same, pushed onto the navigator.
 FormPage* openRecordForm(Navigator& navigator, AppController& controller, Record record,
                          std::function<void(const Record&)> onSaved = {});
 

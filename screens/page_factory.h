@@ -13,7 +13,8 @@ class AppController;
 namespace tallivant::screens {
 
 // The pages and section screens the shell and the lists open, each made on demand. The program sets
-// them all; a test sets only those it drives. A missing one opens nothing.
+// them all; a test sets only those it drives. A missing one opens nothing. A section screen that is a
+// Page gets rebuild() after every change of the data, like the stacked pages.
 struct PageFactory {
     // The detail page of one stored record.
     std::function<Page*(Navigator&, AppController&, const std::string& table, const std::string& id)> detail;
@@ -24,6 +25,8 @@ struct PageFactory {
     // Section screens of the home screen; `selectSection` picks another section by its index.
     std::function<QWidget*(Navigator&, AppController&, std::function<void(int)> selectSection)> dashboard;
     std::function<QWidget*(Navigator&, AppController&)> settings;
+    // "Import from CSV or Excel" of a list; the entry shows only when this is set.
+    std::function<void(Navigator&, AppController&, QWidget* parent, const std::string& table)> importInto;
 };
 
 } // namespace tallivant::screens

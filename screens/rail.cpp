@@ -83,6 +83,7 @@ NavigationRail::NavigationRail(Mode mode, QWidget* parent)
     , m_group(new QButtonGroup(this)) {
     setObjectName(mode == Mode::drawer ? QStringLiteral("drawerList") : QStringLiteral("rail"));
     m_group->setExclusive(true);
+    setFocusPolicy(Qt::StrongFocus);
     m_layout->setContentsMargins(12, 8, 12, 8);
     m_layout->setSpacing(mode == Mode::compact ? 12 : 4);
     m_layout->addStretch(1);
@@ -117,7 +118,8 @@ QAbstractButton* NavigationRail::button(int index) const {
 
 void NavigationRail::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), theme().colour(Role::surface));
+    // The drawer lies over the page on a scrim and is raised one tone, as sheets are.
+    p.fillRect(rect(), theme().colour(m_mode == Mode::drawer ? Role::surfaceContainerLow : Role::surface));
 }
 
 } // namespace tallivant::screens

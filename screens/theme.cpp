@@ -3,9 +3,15 @@
 #include "packages/fonts.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <array>
 
@@ -102,6 +108,52 @@ const Scheme& schemeOf(ThemeMode mode) {
 
 const Theme* g_current = nullptr;
 
+// Draws the drop-down arrows of combo boxes and menus with the icon font, in the muted colour, so
+// that they follow the theme like every other icon.
+class ThemeStyle : public QProxyStyle {
+public:
+    ThemeStyle()
+        : QProxyStyle(QStringLiteral("Fusion")) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorArrowDown) {
+            const int size = std::min(24, std::min(option->rect.width(), option->rect.height()) + 8);
+            QRect box(0, 0, size, size);
+            box.moveCenter(option->rect.center());
+            QFont font(iconFontFamily());
+            font.setPixelSize(size);
+            painter->save();
+            painter->setFont(font);
+            painter->setPen(theme().colour(Role::onSurfaceVariant));
+            painter->drawText(box, Qt::AlignCenter, QStringLiteral("arrow_drop_down"));
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+// The drop-down arrow as an image file, since a style sheet takes arrows from files only; drawn
+// from the icon font once per theme into a folder that lives as long as the process.
+QString arrowImage(const Theme& t) {
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(t.mode() == ThemeMode::dark ? QStringLiteral("arrow-dark.png")
+                                                                     : QStringLiteral("arrow-light.png"));
+    if (!QFile::exists(path)) {
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        QFont font(iconFontFamily());
+        font.setPixelSize(48);
+        p.setFont(font);
+        p.setPen(t.colour(Role::onSurfaceVariant));
+        p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("arrow_drop_down"));
+        p.end();
+        image.save(path);
+    }
+    return path;
+}
+
 QString css(const QColor& c) {
     if (c.alpha() == 255) return c.name(QColor::HexRgb);
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
@@ -194,13 +246,14 @@ QString Theme::styleSheet() const {
              "QLineEdit[error=\"true\"], QComboBox[error=\"true\"], QPlainTextEdit[error=\"true\"],"
              " QDateEdit[error=\"true\"] { border: 1px solid %7; }\n"
              "QLineEdit:disabled, QComboBox:disabled { color: %8; }\n"
-             "QComboBox::drop-down { border: none; width: 36px; }\n"
+             "QComboBox::drop-down { border: none; background: transparent; width: 40px; }\n"
+             "QComboBox::down-arrow { image: url(%12); width: 24px; height: 24px; }\n"
              "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %9;"
              " selection-background-color: %10; selection-color: %11; outline: 0; padding: 4px; }\n")
              .arg(c(Role::surface), c(Role::onSurface), c(Role::outline), c(Role::primaryContainer),
                   c(Role::onPrimaryContainer), c(Role::primary), c(Role::error), c(Role::onSurfaceVariant),
                   c(Role::outlineVariant))
-             .arg(c(Role::secondaryContainer), c(Role::onSecondaryContainer));
+             .arg(c(Role::secondaryContainer), c(Role::onSecondaryContainer), arrowImage(*this));
     // Buttons: at least 48 x 48, radius 10, semi-bold text.
     s += QStringLiteral(
              "QPushButton { min-height: 48px; min-width: 48px; border-radius: 10px; font-weight: 600;"
@@ -252,6 +305,7 @@ void applyTheme(ThemeMode mode) {
     QFont font(uiFontFamily());
     font.setPixelSize(14);
     QApplication::setFont(font);
+    if (!dynamic_cast<ThemeStyle*>(QApplication::style())) QApplication::setStyle(new ThemeStyle);
     QApplication::setPalette(t.palette());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(t.styleSheet());
 }

@@ -34,6 +34,8 @@ TopBar::TopBar(QWidget* parent)
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_layout->setContentsMargins(16, 0, 16, 0);
     m_layout->setSpacing(0);
+    m_leadingGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_layout->addSpacerItem(m_leadingGap);
     m_layout->addWidget(m_title, 1);
     m_actions->setSpacing(8);
     m_layout->addLayout(m_actions);
@@ -42,12 +44,16 @@ TopBar::TopBar(QWidget* parent)
 QToolButton* TopBar::setLeadingIcon(const QString& iconName, const QString& toolTip) {
     delete m_leading;
     m_leading = nullptr;
-    if (iconName.isEmpty()) return nullptr;
-    m_leading = iconButton(iconName, toolTip, this);
-    m_leading->setObjectName(QStringLiteral("leading"));
-    m_layout->insertWidget(0, m_leading);
-    m_layout->insertSpacing(1, 12);
-    m_layout->setContentsMargins(8, 0, 16, 0);
+    m_leadingGap->changeSize(0, 0);
+    m_layout->setContentsMargins(16, 0, 16, 0);
+    if (!iconName.isEmpty()) {
+        m_leading = iconButton(iconName, toolTip, this);
+        m_leading->setObjectName(QStringLiteral("leading"));
+        m_layout->insertWidget(0, m_leading);
+        m_leadingGap->changeSize(12, 0);
+        m_layout->setContentsMargins(8, 0, 16, 0);
+    }
+    m_layout->invalidate();
     return m_leading;
 }
 

@@ -4,6 +4,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QSpacerItem;
 class QToolButton;
 
 namespace tallivant::screens {
@@ -37,6 +38,7 @@ private:
     QString m_fullTitle;
     QHBoxLayout* m_layout;
     QToolButton* m_leading = nullptr;
+    QSpacerItem* m_leadingGap;
     QLabel* m_title;
     QWidget* m_titleWidget = nullptr;
     QHBoxLayout* m_actions;

@@ -1,0 +1,190 @@
+#include "record_list_page.h"
+
+#include "core/controller.h"
+#include "empty_state.h"
+#include "exchange/csv_export.h"
+#include "file_dialogs.h"
+#include "flow_layout.h"
+#include "icons.h"
+#include "record_list_model.h"
+#include "top_bar.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tallivant::screens {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+RecordListPage::RecordListPage(Navigator& navigator, AppController& controller, const TableDef& table,
+                               const PageFactory& pages, QWidget* parent)
+    : Page(navigator, parent)
+    , m_controller(controller)
+    , m_table(table)
+    , m_pages(pages)
+    , m_search(new QLineEdit(this))
+    , m_new(new QPushButton(this))
+    , m_more(iconButton(QStringLiteral("more_vert"), qs(controller.translate("More")), this))
+    , m_body(new QStackedWidget(this))
+    , m_list(new QListView(this))
+    , m_empty(new EmptyState(qs(table.icon), {}, {}, this))
+    , m_model(new RecordListModel(controller, table, this)) {
+    setObjectName(QStringLiteral("recordList"));
+    auto tr = [&](std::string_view text, const TextValues& values = {}) {
+        return qs(controller.translate(text, values));
+    };
+    const QString plural = qs(controller.translate(table.pluralLabel)).toLower();
+    const QString singular = qs(controller.translate(table.singularLabel)).toLower();
+
+    auto* toolbar = new QWidget(this);
+    auto* flow = new FlowLayout(toolbar, 10, 10);
+
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setFixedWidth(280);
+    m_search->setPlaceholderText(tr("Search {what}", {{"what", plural.toStdString()}}));
+    // The icon sits inside the box at the toolkit's field size (24 px), beyond what a line edit's
+    // own action icon allows.
+    m_search->setTextMargins(36, 0, 0, 0);
+    QLabel* searchIcon = iconLabel(QStringLiteral("search"), theme().colour(Role::onSurfaceVariant), 24, m_search);
+    searchIcon->move(12, 16);
+    searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    flow->addWidget(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(false); });
+
+    for (const FieldDef& f : table.fields) {
+        if (f.type != FieldType::choice) continue;
+        m_filter = new QComboBox(this);
+        m_filter->setObjectName(QStringLiteral("filter"));
+        m_filter->setMaximumWidth(200);
+        m_filter->setMinimumWidth(200);
+        m_filter->setToolTip(tr(f.label));
+        m_filter->setAccessibleName(tr(f.label));
+        m_filter->addItem(tr("All"), QString());
+        for (const std::string& option : f.options)
+            m_filter->addItem(tr(option), qs(option));
+        flow->addWidget(m_filter);
+        connect(m_filter, &QComboBox::currentIndexChanged, this, [this] { refresh(false); });
+        break;
+    }
+
+    m_new->setObjectName(QStringLiteral("newRecord"));
+    m_new->setProperty("kind", "filled");
+    m_new->setText(tr("New {what}", {{"what", singular.toStdString()}}));
+    m_new->setIcon(icon(QStringLiteral("add"), Role::onPrimary, 20));
+    m_new->setIconSize(QSize(20, 20));
+    flow->addWidget(m_new);
+    connect(m_new, &QPushButton::clicked, this, &RecordListPage::newRecord);
+
+    m_more->setObjectName(QStringLiteral("more"));
+    auto* menu = new QMenu(m_more);
+    if (m_pages.importInto) {
+        QAction* import = menu->addAction(tr("Import from CSV or Excel"));
+        import->setObjectName(QStringLiteral("importCsv"));
+        connect(import, &QAction::triggered, this,
+                [this] { m_pages.importInto(this->navigator(), m_controller, this, m_table.key); });
+    }
+    QAction* exportAction = menu->addAction(tr("Export CSV"));
+    exportAction->setObjectName(QStringLiteral("exportCsv"));
+    connect(exportAction, &QAction::triggered, this, &RecordListPage::exportCsv);
+    m_more->setMenu(menu);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    flow->addWidget(m_more);
+
+    m_list->setObjectName(QStringLiteral("records"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RecordRowDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { openRecord(m_model->recordId(index.row())); });
+    connect(m_list, &QListView::activated, this,
+            [this](const QModelIndex& index) { openRecord(m_model->recordId(index.row())); });
+    m_body->addWidget(m_list);
+    m_body->addWidget(m_empty);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 20, 0, 0);
+    layout->setSpacing(12);
+    auto* toolbarRow = new QVBoxLayout;
+    toolbarRow->setContentsMargins(20, 0, 20, 0);
+    toolbarRow->addWidget(toolbar);
+    layout->addLayout(toolbarRow);
+    layout->addWidget(m_body, 1);
+    refresh(true);
+}
+
+QString RecordListPage::title() const {
+    return qs(m_controller.translate(m_table.pluralLabel));
+}
+
+void RecordListPage::rebuild() {
+    refresh(true);
+}
+
+void RecordListPage::refresh(bool dataChanged) {
+    const QString filter = m_filter ? m_filter->currentData().toString() : QString();
+    m_model->refresh(m_search->text(), filter, dataChanged);
+    if (m_model->rowCount() > 0) {
+        m_body->setCurrentWidget(m_list);
+        return;
+    }
+    auto tr = [&](std::string_view text, const TextValues& values = {}) {
+        return qs(m_controller.translate(text, values));
+    };
+    if (m_model->tableHasRecords()) {
+        m_empty->set(qs(m_table.icon), tr("No matches"), tr("Try another search."));
+    } else {
+        const std::string plural = qs(m_controller.translate(m_table.pluralLabel)).toLower().toStdString();
+        m_empty->set(qs(m_table.icon), tr("No {what} yet", {{"what", plural}}),
+                     tr("Add your first one with the New button."));
+    }
+    m_body->setCurrentWidget(m_empty);
+}
+
+void RecordListPage::openRecord(const std::string& id) {
+    if (!m_pages.detail) return;
+    if (Page* page = m_pages.detail(navigator(), m_controller, m_table.key, id)) navigator().pushPage(page);
+}
+
+void RecordListPage::newRecord() {
+    if (!m_pages.form) return;
+    if (Page* page = m_pages.form(navigator(), m_controller, m_controller.newRecord(m_table.key)))
+        navigator().pushPage(page);
+}
+
+void RecordListPage::exportCsv() {
+    const QString suggested = qs(tableFileName(m_table));
+    const std::optional<QString> path =
+        fileDialogs().saveFile(this, qs(m_controller.translate("Export CSV")), suggested);
+    if (!path) return;
+    const std::string name = QFileInfo(*path).fileName().toStdString();
+    try {
+        writeTextFile(path->toStdString(), exportTableCsv(m_table, m_controller.store()));
+        navigator().showMessage(qs(m_controller.translate("Saved {file}.", {{"file", name}})));
+    } catch (const std::exception& e) {
+        navigator().showMessage(
+            qs(m_controller.translate("Could not save {file}: {error}", {{"file", name}, {"error", e.what()}})));
+    }
+}
+
+} // namespace tallivant::screens

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/controller.h"
+#include "page.h"
+#include "page_factory.h"
+#include "rail.h"
+#include "theme.h"
+
+#include <QWidget>
+#include <vector>
+
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tallivant::screens {
+
+class Drawer;
+class MessageBar;
+class TopBar;
+
+// The root of the window: an empty page until the data is loaded, then the home screen (top bar,
+// navigation and the chosen section), with full-window pages stacked over it. Follows the
+// controller: every notification rebuilds the section on show and every stacked page.
+class Shell : public QWidget, public Navigator {
+    Q_OBJECT
+public:
+    // The rail shows at this width and above, its labels beside the icons from the second.
+    static constexpr int kRailWidth = 900;
+    static constexpr int kExtendedRailWidth = 1200;
+
+    Shell(AppController& controller, PageFactory pages, QWidget* parent = nullptr);
+    ~Shell() override;
+
+    void pushPage(Page* page) override;
+    void closePage(Page* page) override;
+    void showMessage(const QString& text) override;
+
+    // Back or Esc: closes the page on top when it agrees. False when there is none or it refused.
+    bool goBack();
+    Page* topPage() const;
+    int pageCount() const { return static_cast<int>(m_frames.size()); }
+
+    void selectSection(int index);
+    int currentSection() const { return m_current; }
+    int sectionCount() const { return static_cast<int>(m_sections.size()); }
+    QWidget* sectionPage() const { return m_sectionPage; }
+    // The rail, or null below kRailWidth.
+    NavigationRail* rail() const { return m_rail; }
+    Drawer* drawer() const { return m_drawer; }
+    QToolButton* menuButton() const;
+    MessageBar* messageBar() const { return m_messageBar; }
+
+    // A new theme: the palette, the style sheet, and everything drawn with them.
+    void setThemeMode(ThemeMode mode);
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Section {
+        enum class Kind { dashboard, table, reports, settings } kind;
+        std::string table;
+        std::string label;
+        QString icon;
+    };
+    struct Frame {
+        QWidget* frame;
+        TopBar* bar;
+        Page* page;
+    };
+
+    void buildHome();
+    void buildSections();
+    std::vector<Destination> destinations() const;
+    void updateNavigation();
+    void showSectionPage();
+    void refreshBar(Frame& frame);
+    void showUnreadableDocuments();
+    QWidget* makeSectionPage(const Section& section);
+
+    AppController& m_controller;
+    PageFactory m_pages;
+    Subscription m_subscription;
+    std::vector<Section> m_sections;
+    int m_current = 0;
+    QStackedWidget* m_stack;
+    QWidget* m_empty;
+    QWidget* m_home = nullptr;
+    TopBar* m_homeBar = nullptr;
+    QVBoxLayout* m_notices = nullptr;
+    QWidget* m_body = nullptr;
+    NavigationRail* m_rail = nullptr;
+    QWidget* m_divider = nullptr;
+    QVBoxLayout* m_sectionHost = nullptr;
+    QWidget* m_sectionPage = nullptr;
+    Drawer* m_drawer;
+    MessageBar* m_messageBar;
+    std::vector<Frame> m_frames;
+};
+
+} // namespace tallivant::screens

@@ -1,0 +1,113 @@
+// Renders every screen of the window with the sample company into PNG files, in the light and the
+// dark theme, wide and narrow, so that they can be looked at side by side with the intended look.
+//   screens_snapshots OUTPUT_DIR
+#include "core/clock.h"
+#include "core/controller.h"
+#include "screens/drawer.h"
+#include "screens/message_bar.h"
+#include "screens/rail.h"
+#include "screens/record_list_page.h"
+#include "screens/shell.h"
+#include "screens/standard_pages.h"
+#include "screens/theme.h"
+#include "staff/app.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <cstdio>
+
+using namespace tallivant;
+using namespace tallivant::screens;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+bool save(QWidget& window, const QString& path) {
+    settle();
+    const bool ok = window.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+QString slug(QString text) {
+    text = text.toLower();
+    text.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screens_snapshots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    bool ok = true;
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const QString themeName = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        applyTheme(mode);
+        for (int width : {1280, 800}) {
+            QTemporaryDir folder;
+            FixedDayClock clock(Date{2026, 12, 4});
+            AppController::Services services;
+            services.clock = &clock;
+            AppController controller(staff::app(), DocumentFolder(staff::app().id, folder.path().toStdString()),
+                                     services);
+            controller.start();
+            controller.addSampleData();
+            Shell shell(controller, standardPages());
+            shell.resize(width, 720);
+            shell.show();
+            settle();
+            auto name = [&](const QString& what) {
+                return QStringLiteral("%1/%2-%3-%4.png").arg(out, what).arg(width).arg(themeName);
+            };
+            for (int i = 0; i < shell.sectionCount(); ++i) {
+                shell.selectSection(i);
+                auto* page = qobject_cast<Page*>(shell.sectionPage());
+                ok &= save(shell, name(slug(page ? page->title() : QString::number(i))));
+            }
+            // The employees list filtered and searched down to nothing.
+            shell.selectSection(1);
+            if (auto* list = qobject_cast<RecordListPage*>(shell.sectionPage())) {
+                list->findChild<QComboBox*>(QStringLiteral("filter"))->setCurrentIndex(2);
+                list->findChild<QLineEdit*>(QStringLiteral("search"))->setText(QStringLiteral("zzz"));
+                ok &= save(shell, name(QStringLiteral("employees-no-matches")));
+                list->findChild<QLineEdit*>(QStringLiteral("search"))->clear();
+                shell.showMessage(QStringLiteral("Saved employees.csv."));
+                ok &= save(shell, name(QStringLiteral("employees-filtered-message")));
+            }
+            if (width < Shell::kRailWidth) {
+                QTest::mouseClick(shell.menuButton(), Qt::LeftButton);
+                ok &= save(shell, name(QStringLiteral("drawer")));
+                shell.drawer()->close();
+            }
+            const PageFactory pages = standardPages();
+            const RecordTable& employees = controller.store().table("employees");
+            if (pages.detail && !employees.empty()) {
+                shell.pushPage(pages.detail(shell, controller, "employees", employees.begin()->id));
+                ok &= save(shell, name(QStringLiteral("employee-detail")));
+                shell.goBack();
+            }
+            if (pages.form) {
+                shell.pushPage(pages.form(shell, controller, controller.newRecord("employees")));
+                ok &= save(shell, name(QStringLiteral("employee-form")));
+                shell.goBack();
+            }
+        }
+    }
+    return ok ? 0 : 1;
+}
