@@ -12,13 +12,6 @@ namespace tallivant {
 
 namespace {
 
-// The text an editor starts with: none is empty, a whole number has no decimals.
-std::string editorText(const Value& v) {
-    if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 1e15)
-        return std::to_string(static_cast<long long>(*d));
-    return valueText(v);
-}
-
 double readAmount(const FieldDef& field, std::string_view text, const Translator& tr) {
     if (text.empty()) return 0.0;
     double n = parseNumber(std::string(text));
@@ -27,6 +20,12 @@ double readAmount(const FieldDef& field, std::string_view text, const Translator
 }
 
 } // namespace
+
+std::string editorText(const Value& v) {
+    if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 1e15)
+        return std::to_string(static_cast<long long>(*d));
+    return valueText(v);
+}
 
 Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed, const Translator& tr) {
     const std::string label = tr(field.label);

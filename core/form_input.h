@@ -11,6 +11,10 @@
 
 namespace tallivant {
 
+// The text a text box starts with for a stored value: none is empty, a whole number has no
+// decimals (150, not 150.0), anything else its text.
+std::string editorText(const Value& v);
+
 // Typed text read into the value a field stores, the same way wherever text is typed (the record
 // form, the command-line tool, import): text kinds trimmed; numeric kinds through parseNumber (0
 // when empty); dates as YYYY-MM-DD; choices by their exact option text; references by the id of a

@@ -1,11 +1,22 @@
 #include "standard_pages.h"
 
+#include "detail_page.h"
+#include "form_page.h"
+#include "settings_page.h"
+
 namespace tallivant::screens {
 
 PageFactory standardPages() {
     PageFactory pages;
-    // The record pages, the report page and the section screens join here as they are written;
-    // until then the shell shows its placeholders and opens nothing for a record.
+    // The report page and the dashboard join here as they are written; until then the shell shows
+    // its placeholders for them.
+    pages.detail = [](Navigator& nav, AppController& c, const std::string& table, const std::string& id) -> Page* {
+        return new DetailPage(nav, c, table, id);
+    };
+    pages.form = [](Navigator& nav, AppController& c, const Record& record) -> Page* {
+        return makeRecordForm(nav, c, record);
+    };
+    pages.settings = [](Navigator& nav, AppController& c) -> QWidget* { return new SettingsPage(nav, c); };
     return pages;
 }
 

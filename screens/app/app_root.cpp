@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "platform/system_theme.h"
+#include "screens/form_page.h"
 #include "screens/notice.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
@@ -56,6 +57,7 @@ AppRoot::AppRoot(std::optional<std::string> dataFolder, QWidget* parent)
         return;
     }
     m_shell = new Shell(*m_controller, m_pages, this);
+    installFormPrompt(*m_controller, *m_shell);
     layout->addWidget(m_shell);
     connect(m_systemTheme, &SystemTheme::changed, m_shell, &Shell::setThemeMode);
 }

@@ -1,0 +1,78 @@
+#include "delete_dialog.h"
+
+#include "detail_page.h"
+#include "ui_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tallivant::screens {
+
+DeleteDialog::DeleteDialog(const AppController& c, const Record& record, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName("deleteDialog");
+    const TableDef& table = tableByKey(c.definition(), record.table);
+    const QString question = shown(c, "Delete this {what}?", {{"what", what(c, table.singularLabel)}});
+    setWindowTitle(question);
+    setMinimumWidth(400);
+    setMaximumWidth(560);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    m_question = new QLabel(question);
+    m_question->setObjectName("question");
+    m_question->setProperty("role", "title");
+    m_question->setWordWrap(true);
+    m_text = new QLabel(shown(c, "{name} will be removed from this device. This cannot be undone.",
+                              {{"name", c.recordTitle(&record)}}));
+    m_text->setObjectName("text");
+    m_text->setWordWrap(true);
+    m_text->setProperty("role", "muted");
+
+    // Deleting a record takes its child records along; say how many, so that nobody loses a
+    // year of attendance by surprise.
+    QStringList lines;
+    for (const CascadeCount& cascade : cascadeCounts(c, record)) {
+        const std::string& label = cascade.count == 1 ? cascade.table->singularLabel : cascade.table->pluralLabel;
+        lines << shown(c, "{n} {what}", {{"n", std::to_string(cascade.count)}, {"what", what(c, label)}});
+    }
+    m_cascade = new QLabel;
+    m_cascade->setObjectName("cascade");
+    m_cascade->setWordWrap(true);
+    if (!lines.isEmpty())
+        m_cascade->setText(shown(c, "Also deleted with it: {list}.", {{"list", ss(lines.join(QStringLiteral(", ")))}}));
+    m_cascade->setVisible(!lines.isEmpty());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(shown(c, "Cancel"));
+    cancel->setObjectName("cancel");
+    cancel->setProperty("kind", "text");
+    auto* remove = new QPushButton(shown(c, "Delete"));
+    remove->setObjectName("delete");
+    remove->setProperty("kind", "filled");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(remove, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(remove);
+
+    column->addWidget(m_question);
+    column->addWidget(m_text);
+    column->addWidget(m_cascade);
+    column->addLayout(buttons);
+}
+
+QString DeleteDialog::question() const {
+    return m_question->text();
+}
+QString DeleteDialog::text() const {
+    return m_text->text();
+}
+QString DeleteDialog::cascade() const {
+    return m_cascade->text();
+}
+
+} // namespace tallivant::screens

@@ -1,0 +1,157 @@
+#include "report_table_view.h"
+
+#include "card.h"
+#include "theme.h"
+#include "ui_text.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <numeric>
+
+namespace tallivant::screens {
+
+namespace {
+
+constexpr int kRowHeight = 44;
+constexpr int kHeaderHeight = 48;
+
+QString cellText(const AppController& c, const std::vector<Cell>& row, std::size_t column, bool money) {
+    if (column >= row.size()) return {}; // a short row is padded with empty cells
+    return qs(c.formatValue(row[column], money));
+}
+
+} // namespace
+
+ReportTableModel::ReportTableModel(const AppController& controller, ReportTable table, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_table(std::move(table)) {
+    const std::size_t columns = m_table.headers.size();
+    for (const std::string& h : m_table.headers)
+        m_headers << shown(controller, h);
+    m_numeric.assign(columns, false);
+    for (const auto& row : m_table.rows)
+        for (std::size_t i = 0; i < columns && i < row.size(); ++i)
+            if (isNumberCell(row[i])) m_numeric[i] = true;
+    auto format = [&](const std::vector<Cell>& row) {
+        QStringList out;
+        for (std::size_t i = 0; i < columns; ++i)
+            out << cellText(controller, row, i, m_table.moneyColumns.count(static_cast<int>(i)) > 0);
+        m_text.push_back(out);
+    };
+    for (const auto& row : m_table.rows)
+        format(row);
+    if (m_table.totalsRow) format(*m_table.totalsRow);
+}
+
+int ReportTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_text.size());
+}
+
+int ReportTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_headers.size());
+}
+
+bool ReportTableModel::isTotalsRow(int row) const {
+    return m_table.totalsRow && row == static_cast<int>(m_text.size()) - 1;
+}
+
+QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_text[static_cast<std::size_t>(index.row())].value(index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (isNumericColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::FontRole:
+        if (isTotalsRow(index.row())) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) return m_headers.value(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter | (isNumericColumn(section) ? Qt::AlignRight : Qt::AlignLeft));
+    if (role == Qt::FontRole) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    return {};
+}
+
+ReportTableView::ReportTableView(const AppController& controller, const ReportTable& table, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName("reportTable");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (table.rows.empty()) {
+        auto* empty = new QLabel(shown(controller, "Nothing to show yet."));
+        empty->setObjectName("nothingYet");
+        empty->setProperty("role", "muted");
+        column->addWidget(empty);
+        return;
+    }
+    auto* card = new Card;
+    auto* inCard = new QVBoxLayout(card);
+    inCard->setContentsMargins(1, 1, 1, 1);
+    m_model = new ReportTableModel(controller, table, this);
+    m_view = new QTableView;
+    m_view->setModel(m_model);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setShowGrid(false);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_view->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    const Theme& t = theme();
+    m_view->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"
+                                         "QTableView::item { border-top: 1px solid %1; padding: 0 16px; }"
+                                         "QHeaderView::section { background: transparent; border: none;"
+                                         " padding: 0 16px; color: %2; }")
+                              .arg(t.colour(Role::outlineVariant).name(), t.colour(Role::onSurface).name()));
+    m_view->resizeColumnsToContents();
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        m_contentWidths.push_back(std::max(m_view->columnWidth(i), 72) + 16);
+    m_view->setFixedHeight(kHeaderHeight + kRowHeight * m_model->rowCount());
+    inCard->addWidget(m_view);
+    column->addWidget(card);
+}
+
+void ReportTableView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+// Columns take their content's width; spare width is shared out so the table fills its card.
+void ReportTableView::fitColumns() {
+    if (!m_view) return;
+    const int available = m_view->viewport()->width();
+    const int needed = std::accumulate(m_contentWidths.begin(), m_contentWidths.end(), 0);
+    const int columns = static_cast<int>(m_contentWidths.size());
+    const int extra = needed < available && columns > 0 ? (available - needed) / columns : 0;
+    for (int i = 0; i < columns; ++i)
+        m_view->setColumnWidth(i, m_contentWidths[static_cast<std::size_t>(i)] + extra);
+    // The whole table shows without scrolling down; only sideways it may scroll.
+    const int scrollBar = needed > available ? m_view->horizontalScrollBar()->sizeHint().height() : 0;
+    m_view->setFixedHeight(kHeaderHeight + kRowHeight * m_model->rowCount() + scrollBar);
+}
+
+} // namespace tallivant::screens

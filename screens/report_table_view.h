@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/controller.h"
+#include "core/report_table.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+class QTableView;
+
+namespace tallivant::screens {
+
+// A ReportTable as a table model: headers translated, cells as formatValue gives them, numeric
+// columns right-aligned, the totals row last and in bold.
+class ReportTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ReportTableModel(const AppController& controller, ReportTable table, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    bool isNumericColumn(int column) const { return m_numeric.at(static_cast<std::size_t>(column)); }
+    bool isTotalsRow(int row) const;
+
+private:
+    ReportTable m_table;
+    std::vector<QStringList> m_text; // formatted once: rows, then the totals row
+    QStringList m_headers;
+    std::vector<bool> m_numeric;
+};
+
+// The on-screen view of a ReportTable: "Nothing to show yet." without rows, else a card with a
+// table that scrolls sideways when it is wider than the page.
+class ReportTableView : public QWidget {
+    Q_OBJECT
+public:
+    ReportTableView(const AppController& controller, const ReportTable& table, QWidget* parent = nullptr);
+    // Null when there are no rows.
+    QTableView* view() const { return m_view; }
+    ReportTableModel* model() const { return m_model; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QTableView* m_view = nullptr;
+    ReportTableModel* m_model = nullptr;
+    std::vector<int> m_contentWidths;
+
+    void fitColumns();
+};
+
+} // namespace tallivant::screens

@@ -1,0 +1,223 @@
+#include "settings_page.h"
+
+#include "core/errors.h"
+#include "exchange/backup.h"
+#include "exchange/csv_export.h"
+#include "field_box.h"
+#include "file_dialogs.h"
+#include "flow_layout.h"
+#include "switch_button.h"
+#include "ui_text.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tallivant::screens {
+
+namespace {
+
+constexpr int kColumnWidth = 640;
+
+QLabel* heading(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setProperty("role", "section");
+    return label;
+}
+
+QLabel* mutedLine(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setProperty("role", "muted");
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* outlinedButton(const QString& text, const char* name) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("kind", "outlined");
+    return button;
+}
+
+bool showsDecimals(const RecordMap& settings) {
+    const auto* n = std::get_if<std::int64_t>(&entry(settings, "decimals"));
+    return n && *n == 2;
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(Navigator& navigator, AppController& controller, QWidget* parent)
+    : Page(navigator, parent)
+    , m_c(controller)
+    , m_fields{{{"business", "Business name", nullptr, nullptr, {}},
+                {"address", "Address", nullptr, nullptr, {}},
+                {"phone", "Phone", nullptr, nullptr, {}},
+                {"currency", "Currency symbol", "Rs, $, AED, ₹, €", nullptr, {}},
+                {"footer", "Note at the bottom of documents", "Thank you for your business.", nullptr, {}}}} {
+    setObjectName("settingsPage");
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    body->setObjectName("scrollBody");
+    auto* outerRow = new QHBoxLayout(body);
+    outerRow->setContentsMargins(20, 20, 20, 20);
+    auto* content = new QWidget;
+    content->setMaximumWidth(kColumnWidth);
+    outerRow->addWidget(content, 1);
+    outerRow->addStretch(0);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    column->addWidget(heading(shown(m_c, "Language")));
+    auto* language = new QComboBox;
+    language->setObjectName("language");
+    language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    column->addWidget(language);
+    column->addWidget(mutedLine(
+        shown(m_c, "Printed documents stay in English so they can be read by customers and banks everywhere.")));
+    column->addSpacing(12);
+
+    column->addWidget(heading(shown(m_c, "Business details")));
+    column->addWidget(mutedLine(shown(m_c, "Printed at the top of receipts, statements and reports.")));
+    for (TextField& field : m_fields) {
+        field.edit = new QLineEdit;
+        field.edit->setObjectName(QString::fromLatin1(field.key));
+        if (field.hint) field.edit->setPlaceholderText(shown(m_c, field.hint));
+        connect(field.edit, &QLineEdit::textEdited, this, [this] { m_edited = true; });
+        column->addWidget(new FieldBox(shown(m_c, field.label), field.edit));
+    }
+
+    auto* decimalsRow = new QHBoxLayout;
+    decimalsRow->addWidget(new QLabel(shown(m_c, "Show 2 decimal places")), 1);
+    m_decimals = new Switch;
+    m_decimals->setObjectName("decimals");
+    m_decimals->setAccessibleName(shown(m_c, "Show 2 decimal places"));
+    connect(m_decimals, &Switch::clicked, this, [this] { m_edited = true; });
+    decimalsRow->addWidget(m_decimals);
+    column->addLayout(decimalsRow);
+
+    auto* saveButton = new QPushButton(shown(m_c, "Save"));
+    saveButton->setObjectName("save");
+    saveButton->setProperty("kind", "filled");
+    connect(saveButton, &QPushButton::clicked, this, &SettingsPage::save);
+    column->addWidget(saveButton, 0, Qt::AlignLeft);
+    column->addSpacing(12);
+
+    column->addWidget(heading(shown(m_c, "Your data")));
+    column->addWidget(
+        mutedLine(shown(m_c, "Everything stays on this device. Make a backup regularly and keep it somewhere safe.")));
+    auto* buttons = new QWidget;
+    auto* flow = new FlowLayout(buttons, 10, 10);
+    QPushButton* backup = outlinedButton(shown(m_c, "Save backup"), "saveBackup");
+    QPushButton* restore = outlinedButton(shown(m_c, "Restore backup"), "restoreBackup");
+    QPushButton* sample = outlinedButton(shown(m_c, "Add sample data"), "addSampleData");
+    connect(backup, &QPushButton::clicked, this, &SettingsPage::saveBackup);
+    connect(restore, &QPushButton::clicked, this, &SettingsPage::restoreBackup);
+    connect(sample, &QPushButton::clicked, this, &SettingsPage::addSampleData);
+    flow->addWidget(backup);
+    flow->addWidget(restore);
+    flow->addWidget(sample);
+    column->addWidget(buttons);
+    column->addStretch();
+
+    scroll->setWidget(body);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    fill();
+    // The page may stay open while a restore or a sync replaces the settings.
+    m_subscription = m_c.addListener([this] { rebuild(); });
+}
+
+QString SettingsPage::title() const {
+    return shown(m_c, "Settings");
+}
+
+void SettingsPage::fill() {
+    const RecordMap& settings = m_c.store().settings();
+    for (TextField& field : m_fields) {
+        const Value* stored = settings.find(field.key);
+        std::string text = stored ? valueText(*stored) : std::string();
+        if (!stored && std::string_view(field.key) == "currency") text = m_c.moneyFormat().symbol;
+        field.filledWith = qs(text);
+        field.edit->setText(field.filledWith);
+    }
+    m_decimals->setChecked(showsDecimals(settings));
+    m_filledFrom = settings;
+    m_edited = false;
+}
+
+void SettingsPage::rebuild() {
+    if (!m_edited && !(m_c.store().settings() == m_filledFrom)) fill();
+}
+
+void SettingsPage::save() {
+    // A field left as it was filled does not overwrite a value that changed elsewhere meanwhile.
+    auto changedElsewhere = [&](const char* key) {
+        return !(entry(m_c.store().settings(), key) == entry(m_filledFrom, key));
+    };
+    RecordMap settings = m_c.store().settings();
+    for (TextField& field : m_fields) {
+        if (field.edit->text() == field.filledWith && changedElsewhere(field.key)) continue;
+        settings.set(field.key, std::string(trim(ss(field.edit->text()))));
+    }
+    // "decimals" is written only when the switch was flipped here, so an absent entry stays absent.
+    if (m_decimals->isChecked() != showsDecimals(m_filledFrom))
+        settings.set("decimals", std::int64_t{m_decimals->isChecked() ? 2 : 0});
+    try {
+        m_c.saveSettings(settings);
+    } catch (const std::exception& e) {
+        navigator().showMessage(shown(m_c, e.what()));
+        return;
+    }
+    m_filledFrom = m_c.store().settings();
+    m_edited = false;
+    navigator().showMessage(shown(m_c, "Saved."));
+}
+
+void SettingsPage::saveBackup() {
+    const std::string name = backupFileName(m_c.definition(), m_c.store().today());
+    const std::optional<QString> path = fileDialogs().saveFile(this, shown(m_c, "Save backup"), qs(name));
+    if (!path) return;
+    const QString file = QFileInfo(*path).fileName();
+    try {
+        writeTextFile(ss(*path), buildBackup(m_c.store()));
+    } catch (const std::exception& e) {
+        // A stick pulled out mid-write must not look like a saved backup.
+        navigator().showMessage(
+            shown(m_c, "The backup was not saved to {file}: {problem}", {{"file", ss(file)}, {"problem", e.what()}}));
+        return;
+    }
+    navigator().showMessage(shown(m_c, "Backup saved to {file}.", {{"file", ss(file)}}));
+}
+
+void SettingsPage::restoreBackup() {
+    const std::optional<QString> path =
+        fileDialogs().openFile(this, shown(m_c, "Restore backup"), shown(m_c, "Backups") + QStringLiteral(" (*.json)"));
+    if (!path) return;
+    try {
+        const std::string kept = restoreBackupFile(m_c, ss(*path));
+        navigator().showMessage(shown(m_c, "Backup restored. The data it replaced was kept in {file}.",
+                                      {{"file", ss(QFileInfo(qs(kept)).fileName())}}));
+    } catch (const std::exception& e) {
+        navigator().showMessage(shown(m_c, e.what()));
+    }
+}
+
+void SettingsPage::addSampleData() {
+    try {
+        m_c.addSampleData();
+    } catch (const std::exception& e) {
+        navigator().showMessage(shown(m_c, e.what()));
+    }
+}
+
+} // namespace tallivant::screens

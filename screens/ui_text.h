@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/controller.h"
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace tallivant::screens {
+
+inline QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string ss(const QString& text) {
+    return text.toStdString();
+}
+
+// An English text in the interface language, its placeholders filled in.
+inline QString shown(const AppController& c, std::string_view english, const TextValues& values = {}) {
+    return qs(c.translate(english, values));
+}
+
+// The "{what}" of a screen text: a table label, translated, then lower-cased.
+inline std::string what(const AppController& c, const std::string& label) {
+    return lowerText(c.translate(label));
+}
+
+} // namespace tallivant::screens

@@ -1,0 +1,243 @@
+#include "core/errors.h"
+#include "screens/badge_chip.h"
+#include "screens/delete_dialog.h"
+#include "screens/detail_page.h"
+#include "screens/dialogs.h"
+#include "screens/empty_state.h"
+#include "screens/form_page.h"
+#include "screens/record_row.h"
+#include "screens/report_table_view.h"
+#include "screens_fixture.h"
+#include "support/ledger_app.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+namespace tallivant::test {
+namespace {
+
+using screens::DetailPage;
+using screens::FormPage;
+
+class DetailTest : public ScreensTest {
+protected:
+    void SetUp() override {
+        ScreensTest::SetUp();
+        screens::installFormPrompt(*controller, *nav);
+    }
+    DetailPage* openDetail(const Record& r) {
+        nav->pushPage(new DetailPage(*nav, *controller, r.table, r.id));
+        return nav->topAs<DetailPage>();
+    }
+    Record day(const Record& emp, const char* date, const char* status, RecordMap extra = {}) {
+        RecordMap v = values({{"employee", Value(emp.id)}, {"date", text(date)}, {"status", text(status)}});
+        v.merge(extra);
+        return saved("attendance", std::move(v));
+    }
+    static QStringList texts(QWidget* in, const char* name) {
+        QStringList out;
+        for (QLabel* l : in->findChildren<QLabel*>(QString::fromUtf8(name)))
+            out << l->text();
+        return out;
+    }
+    static QStringList rowTitles(QWidget* card) {
+        QStringList out;
+        for (auto* row : card->findChildren<screens::RecordRow*>())
+            out << row->row().subtitle;
+        return out;
+    }
+};
+
+TEST_F(DetailTest, ShowsTheRecordWithEverythingAttachedToIt) {
+    Record asha = employee("Asha", values({{"designation", text("Clerk")}}));
+    day(asha, "2025-03-10", "Present", values({{"in", text("09:30")}}));
+    day(asha, "2025-03-11", "Absent");
+    day(asha, "2025-03-12", "Present", values({{"in", text("09:00")}}));
+    DetailPage* page = openDetail(asha);
+
+    EXPECT_EQ(page->title(), "Employee · Asha");
+    EXPECT_EQ(child<screens::BadgeChip>(page, "badge")->text(), "Present");
+    const QStringList cells = texts(child(page, "values"), "value");
+    EXPECT_EQ(cells.value(0), "EMP-0001");
+    EXPECT_EQ(cells.value(1), "Asha");
+    EXPECT_EQ(cells.value(3), "Clerk");
+    EXPECT_EQ(cells.value(4), "—"); // no phone
+    EXPECT_TRUE(cells.contains("Rs 30,000"));
+    EXPECT_FALSE(texts(child(page, "figures"), "value").isEmpty());
+    EXPECT_NE(page->findChild<QPushButton*>("action-mark-attendance"), nullptr);
+    EXPECT_NE(page->findChild<QPushButton*>("document-payslip-this-month"), nullptr);
+    auto* table = page->findChild<screens::ReportTableView*>("detailTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->view(), nullptr);
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    // Attendance has no numbers: its newest record comes first, as in its own list.
+    EXPECT_EQ(rowTitles(child(page, "children-attendance")),
+              QStringList({"Asha · 12 Mar 2025 · Present · Late: No", "Asha · 11 Mar 2025 · Absent · Late: No",
+                           "Asha · 10 Mar 2025 · Present · Late: Yes"}));
+    EXPECT_EQ(texts(child(page, "children-advances"), "").filter("None yet.").size(), 1);
+    ASSERT_NE(nav->barButton(page, "edit"), nullptr);
+    ASSERT_NE(nav->barButton(page, "delete"), nullptr);
+
+    // A leaver is offered no actions.
+    Record left = *store().find("employees", asha.id);
+    left.values.set("status", text("Left"));
+    controller->saveRecord(left);
+    EXPECT_EQ(page->findChild<QPushButton*>("action-mark-attendance"), nullptr);
+}
+
+TEST_F(DetailTest, MarkAttendanceAsksThroughTheFormAndShowsTheNewDay) {
+    Record asha = employee("Asha", values({{"shift", text("08:00")}}));
+    DetailPage* page = openDetail(asha);
+
+    // Left by Back: nothing is written.
+    child<QPushButton>(page, "action-mark-attendance")->click();
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(nav->topAs<FormPage>(), nullptr);
+        EXPECT_TRUE(nav->goBack());
+    });
+    settle();
+    EXPECT_EQ(store().table("attendance").size(), 0u);
+    EXPECT_EQ(nav->top(), page);
+
+    child<QPushButton>(page, "action-mark-attendance")->click();
+    QTimer::singleShot(0, [&] {
+        auto* form = nav->topAs<FormPage>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->title(), "Mark attendance");
+        EXPECT_EQ(form->editor("employee"), nullptr);
+        EXPECT_EQ(form->findChild<QLineEdit*>("in")->text(), "08:00"); // the shift start
+        EXPECT_EQ(form->findChild<QLineEdit*>("date")->text(), "12 Mar 2025");
+        form->findChild<QLineEdit*>("in")->setText("08:40");
+        form->findChild<QLineEdit*>("ot")->setText("1,5");
+        press(form, "submit");
+    });
+    settle();
+
+    ASSERT_EQ(store().table("attendance").size(), 1u);
+    const Record& marked = *store().table("attendance").begin();
+    EXPECT_EQ(marked.get("employee"), Value(asha.id));
+    EXPECT_EQ(marked.get("date"), text("2025-03-12"));
+    EXPECT_EQ(marked.get("in"), text("08:40"));
+    EXPECT_EQ(marked.get("ot"), Value(1.5));
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_EQ(child<screens::BadgeChip>(page, "badge")->text(), "Late today");
+    EXPECT_EQ(child(page, "children-attendance")->findChildren<screens::RecordRow*>().size(), 1);
+}
+
+TEST_F(DetailTest, DeleteSaysWhatGoesWithTheRecordAndTakesItAlong) {
+    Record asha = employee("Asha");
+    Record other = employee("Bilal");
+    day(asha, "2025-03-10", "Present");
+    day(asha, "2025-03-11", "Present");
+    day(other, "2025-03-11", "Present");
+    saved("advances", values({{"employee", Value(asha.id)}, {"date", text("2025-03-01")}, {"amount", 500.0}}));
+    DetailPage* page = openDetail(asha);
+
+    QString question, cascade;
+    screens::testing::setNextDialogAnswer([&](QDialog& d) {
+        auto& dialog = static_cast<screens::DeleteDialog&>(d);
+        question = dialog.question();
+        cascade = dialog.cascade();
+        EXPECT_EQ(dialog.text(), "Asha will be removed from this device. This cannot be undone.");
+        return QDialog::Rejected;
+    });
+    nav->barButton(page, "delete")->click();
+    EXPECT_EQ(question, "Delete this employee?");
+    EXPECT_EQ(cascade, "Also deleted with it: 2 attendance, 1 advance.");
+    EXPECT_NE(store().find("employees", asha.id), nullptr); // cancelled: nothing changed
+
+    screens::testing::setNextDialogAnswer([](QDialog&) { return QDialog::Accepted; });
+    nav->barButton(page, "delete")->click();
+    settle();
+    EXPECT_EQ(nav->depth(), 0u);
+    EXPECT_EQ(store().find("employees", asha.id), nullptr);
+    EXPECT_EQ(store().table("attendance").size(), 1u); // Bilal's day stays
+    EXPECT_EQ(store().table("advances").size(), 0u);
+    EXPECT_EQ(reopened()->store().table("attendance").size(), 1u);
+}
+
+TEST_F(DetailTest, GuardKeepsAReferredRecordAndSaysWhy) {
+    open(ledgerApp());
+    screens::installFormPrompt(*controller, *nav);
+    Record zed = saved("people", values({{"name", text("Zed")}}));
+    saved("items", values({{"name", text("Drill")}, {"owner", Value(zed.id)}}));
+    DetailPage* page = openDetail(zed);
+
+    QString cascade = "unset";
+    screens::testing::setNextDialogAnswer([&](QDialog& d) {
+        cascade = static_cast<screens::DeleteDialog&>(d).cascade();
+        return QDialog::Accepted;
+    });
+    nav->barButton(page, "delete")->click();
+    settle();
+    EXPECT_EQ(cascade, ""); // an item refers to Zed but is not Zed's child
+    EXPECT_EQ(nav->messages(),
+              QStringList({"This record is used by 1 other records (item Drill). Delete or change those first."}));
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_NE(store().find("people", zed.id), nullptr);
+}
+
+TEST_F(DetailTest, RecordDeletedElsewhereTurnsThePageIntoDeleted) {
+    Record asha = employee("Asha");
+    DetailPage* page = openDetail(asha);
+    controller->deleteRecord(asha);
+    EXPECT_EQ(page->title(), "");
+    EXPECT_EQ(child<screens::EmptyState>(page, "deleted")->title(), "Deleted");
+    EXPECT_EQ(nav->barButton(page, "edit"), nullptr);
+    EXPECT_EQ(nav->barButton(page, "delete"), nullptr);
+}
+
+TEST_F(DetailTest, EditAndAddChildGoThroughTheForm) {
+    Record asha = employee("Asha");
+    DetailPage* page = openDetail(asha);
+    nav->barButton(page, "edit")->click();
+    auto* form = nav->topAs<FormPage>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->title(), "Edit employee");
+    form->findChild<QLineEdit*>("name")->setText("Asha Bibi");
+    press(form, "submit");
+    settle();
+    EXPECT_EQ(page->title(), "Employee · Asha Bibi");
+
+    child<QPushButton>(page, "add-advances")->click();
+    form = nav->topAs<FormPage>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->title(), "New advance");
+    EXPECT_EQ(form->findChild<QComboBox*>("employee")->currentData().toString().toStdString(), asha.id);
+    form->findChild<QLineEdit*>("amount")->setText("2000");
+    press(form, "submit");
+    settle();
+    EXPECT_EQ(child(page, "children-advances")->findChildren<screens::RecordRow*>().size(), 1);
+}
+
+TEST(ReportTableView, FormatsAlignsAndPadsCells) {
+    FixedDayClock clock{Date{2025, 3, 12}};
+    TempDir dir;
+    AppController c(staff::app(), DocumentFolder("tallivant", dir.path()));
+    ReportTable table;
+    table.headers = {"Name", "Pay", "Days"};
+    table.rows = {{std::string("Asha"), 1500.0, std::int64_t{3}}, {std::string("Bilal")}};
+    table.totalsRow = std::vector<Cell>{std::string("Total"), 1500.0, std::int64_t{3}};
+    table.moneyColumns = {1};
+    screens::ReportTableView view(c, table);
+    screens::ReportTableModel* m = view.model();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(0, 1).data().toString(), "Rs 1,500");
+    EXPECT_EQ(m->index(0, 2).data().toString(), "3");
+    EXPECT_EQ(m->index(1, 2).data().toString(), ""); // a short row is padded
+    EXPECT_FALSE(m->isNumericColumn(0));
+    EXPECT_TRUE(m->isNumericColumn(2));
+    EXPECT_TRUE(m->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    EXPECT_TRUE(m->index(2, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(m->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+
+    screens::ReportTableView empty(c, ReportTable{{"Name"}, {}, std::nullopt, {}});
+    EXPECT_EQ(empty.view(), nullptr);
+    EXPECT_EQ(empty.findChild<QLabel*>("nothingYet")->text(), "Nothing to show yet.");
+}
+
+} // namespace
+} // namespace tallivant::test

@@ -1,0 +1,226 @@
+#include "core/errors.h"
+#include "screens/field_editors.h"
+#include "screens/form_page.h"
+#include "screens/switch_button.h"
+#include "screens_fixture.h"
+#include "support/ledger_app.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+namespace tallivant::test {
+namespace {
+
+using screens::FieldEditor;
+using screens::FormPage;
+
+class FormTest : public ScreensTest {
+protected:
+    FormPage* openNew(const std::string& table, RecordMap initial = {}) {
+        screens::openRecordForm(*nav, *controller, controller->newRecord(table, initial));
+        return nav->topAs<FormPage>();
+    }
+    void type(FormPage* page, const char* key, const QString& text) {
+        auto* edit = child<QLineEdit>(page, key);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    QString messageOf(FormPage* page, const std::string& key) { return page->editor(key)->message(); }
+    void save(FormPage* page) {
+        press(page, "submit");
+        settle();
+    }
+};
+
+TEST_F(FormTest, AddsAnEmployeeOnceEveryFieldReads) {
+    FormPage* page = openNew("employees");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), "New employee");
+    type(page, "salary", "60,000/-");
+    save(page);
+
+    // Nothing is saved while a field is refused; each refusal sits under its own editor.
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_EQ(messageOf(page, "name"), "Required");
+    EXPECT_EQ(messageOf(page, "salary"), "Enter a number");
+    EXPECT_EQ(messageOf(page, "designation"), "");
+    EXPECT_EQ(store().table("employees").size(), 0u);
+
+    type(page, "name", "  Asha Khan ");
+    type(page, "salary", "1.234,50");
+    type(page, "grace", "12abc");
+    auto* dept = child<QComboBox>(page, "dept");
+    dept->setCurrentIndex(dept->findData("Sales"));
+    save(page);
+
+    EXPECT_EQ(nav->depth(), 0u);
+    ASSERT_EQ(store().table("employees").size(), 1u);
+    const Record& asha = *store().table("employees").begin();
+    EXPECT_EQ(asha.get("name"), text("Asha Khan"));
+    EXPECT_EQ(asha.get("salary"), Value(1234.5));
+    EXPECT_EQ(asha.get("grace"), Value(12.0));
+    EXPECT_EQ(asha.get("otrate"), Value(0.0)); // an empty money field is 0
+    EXPECT_EQ(asha.get("dept"), text("Sales"));
+    EXPECT_EQ(asha.get("joined"), text("2025-03-12")); // the default, untouched
+    EXPECT_EQ(asha.get("number"), text("EMP-0001"));
+    // And it is on disk.
+    EXPECT_NE(reopened()->store().find("employees", asha.id), nullptr);
+}
+
+TEST_F(FormTest, EditorsStartFromTheStoredValues) {
+    Record e = employee("Bilal", values({{"otrate", 150.0},
+                                         {"grace", std::int64_t{5}},
+                                         {"joined", text("2024-01-31")},
+                                         {"dept", text("Nowhere")}}));
+    screens::openRecordForm(*nav, *controller, e);
+    auto* page = nav->topAs<FormPage>();
+    EXPECT_EQ(page->title(), "Edit employee");
+    EXPECT_EQ(child<QLineEdit>(page, "otrate")->text(), "150");
+    EXPECT_EQ(child<QLineEdit>(page, "grace")->text(), "5");
+    EXPECT_EQ(child<QLineEdit>(page, "joined")->text(), "31 Jan 2024");
+    EXPECT_EQ(child<QComboBox>(page, "dept")->currentIndex(), -1); // not one of the options
+    EXPECT_EQ(child<QLabel>(page->editor("otrate"), "prefix")->text(), "Rs");
+}
+
+TEST_F(FormTest, ReferenceDropDownIsSortedAndTellsNamesakesApart) {
+    employee("muhammad Ali");
+    employee("Bano");
+    employee("Muhammad Ali");
+    FormPage* page = openNew("advances");
+    auto* combo = child<QComboBox>(page, "employee");
+    // Required: no "None" entry and nothing chosen; sorted by title in lower case, ties in store order.
+    EXPECT_EQ(items(combo), QStringList({"Bano · EMP-0002", "muhammad Ali · EMP-0001", "Muhammad Ali · EMP-0003"}));
+    EXPECT_EQ(combo->currentIndex(), -1);
+    save(page);
+    EXPECT_EQ(messageOf(page, "employee"), "Required");
+
+    combo->setCurrentIndex(2);
+    type(page, "amount", "500");
+    save(page);
+    ASSERT_EQ(store().table("advances").size(), 1u);
+    EXPECT_EQ(store().table("advances").begin()->get("employee"),
+              Value(ids(store().table("employees"))[2])); // the id, not the title
+}
+
+TEST_F(FormTest, ReferenceToAnEmptyTableSaysWhatToAddFirst) {
+    FormPage* page = openNew("attendance");
+    auto* combo = child<QComboBox>(page, "employee");
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_EQ(child<QLabel>(page->editor("employee"), "note")->text(), "Add employees first.");
+    save(page);
+    EXPECT_EQ(messageOf(page, "employee"), "Required");
+    EXPECT_EQ(store().table("attendance").size(), 0u);
+}
+
+TEST_F(FormTest, OptionalReferenceOffersNoneAndEveryKindRoundTrips) {
+    open(ledgerApp());
+    Record owner = saved("people", values({{"name", text("Zed")}}));
+    FormPage* page = openNew("items");
+    auto* ownerBox = child<QComboBox>(page, "owner");
+    EXPECT_EQ(items(ownerBox), QStringList({"None", "Zed"}));
+    EXPECT_EQ(ownerBox->currentIndex(), 0);
+    EXPECT_EQ(child<QLabel>(page->editor("rate"), "suffix")->text(), "%");
+
+    type(page, "name", "Drill");
+    type(page, "rate", "12,5");
+    child<screens::Switch>(page, "active")->setChecked(true);
+    child<QPlainTextEdit>(page, "note")->setPlainText("two\nlines ");
+    ownerBox->setCurrentIndex(1);
+    save(page);
+    ASSERT_EQ(store().table("items").size(), 1u);
+    const Record& item = *store().table("items").begin();
+    EXPECT_EQ(item.get("rate"), Value(12.5));
+    EXPECT_EQ(item.get("active"), Value(true));
+    EXPECT_EQ(item.get("note"), text("two\nlines"));
+    EXPECT_EQ(item.get("owner"), Value(owner.id));
+    EXPECT_TRUE(isNone(item.get("when")));
+    EXPECT_EQ(item.get("qty"), Value(0.0));
+}
+
+TEST_F(FormTest, DatePickerStaysWithinItsRange) {
+    // A stored date outside the range opens the picker at the nearest end of it.
+    const QDate today(2025, 3, 12);
+    EXPECT_EQ(screens::pickerStart(text("1900-05-01"), today), QDate(1950, 1, 1));
+    EXPECT_EQ(screens::pickerStart(text("2300-01-01"), today), QDate(2100, 1, 1));
+    EXPECT_EQ(screens::pickerStart(text("2024-02-29"), today), QDate(2024, 2, 29));
+    EXPECT_EQ(screens::pickerStart(Value(), today), today);
+    EXPECT_EQ(screens::pickerStart(text("0000-01-01"), today), today);
+
+    Record e = employee("Old", values({{"joined", text("1900-05-01")}}));
+    screens::openRecordForm(*nav, *controller, e);
+    auto* page = nav->topAs<FormPage>();
+    child<QToolButton>(page->editor("joined"), "openPicker")->click();
+    auto* picker = child<QCalendarWidget>(page->editor("joined"), "datePicker");
+    EXPECT_EQ(picker->selectedDate(), QDate(1950, 1, 1));
+    EXPECT_EQ(picker->minimumDate(), QDate(1950, 1, 1));
+    EXPECT_EQ(picker->maximumDate(), QDate(2100, 1, 1));
+    picker->setSelectedDate(QDate(2020, 6, 15));
+    Q_EMIT picker->activated(QDate(2020, 6, 15));
+    EXPECT_EQ(child<QLineEdit>(page, "joined")->text(), "15 Jun 2020");
+    save(page);
+    EXPECT_EQ(store().find("employees", e.id)->get("joined"), text("2020-06-15"));
+}
+
+TEST_F(FormTest, RefusedSaveKeepsEverythingAsTyped) {
+    Record e = employee("Asha");
+    Record leave = saved("leaves", values({{"employee", Value(e.id)},
+                                           {"from", text("2025-03-10")},
+                                           {"to", text("2025-03-11")},
+                                           {"reason", text("Trip")}}));
+    Record copy = *store().find("leaves", leave.id);
+    screens::openRecordForm(*nav, *controller, copy);
+    auto* page = nav->topAs<FormPage>();
+    type(page, "reason", "Wedding ");
+    page->editor("to")->findChild<QToolButton*>("openPicker")->click();
+    auto* picker = page->editor("to")->findChild<QCalendarWidget*>("datePicker");
+    Q_EMIT picker->activated(QDate(2025, 3, 1));
+    save(page);
+
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_EQ(page->errorMessage(), "The end date is before the start date.");
+    EXPECT_EQ(child<QLineEdit>(page, "reason")->text(), "Wedding ");
+    EXPECT_EQ(child<QLineEdit>(page, "to")->text(), "01 Mar 2025");
+    EXPECT_EQ(*store().find("leaves", leave.id), copy); // the stored request is untouched
+
+    // Back after the refusal leaves no trace.
+    EXPECT_TRUE(nav->goBack());
+    settle();
+    EXPECT_EQ(*reopened()->store().find("leaves", leave.id), copy);
+}
+
+TEST_F(FormTest, SaveIgnoresPressesWhileItRunsAndAfterItClosedThePage) {
+    int submits = 0;
+    FormPage* page = nullptr;
+    page = new FormPage(*nav, *controller, "Ask", {test::makeField("note", "Note", FieldType::text)}, {},
+                        [&](const RecordMap&) {
+                            ++submits;
+                            page->submit(); // a press that arrives while the save runs
+                        });
+    nav->pushPage(page);
+    QAbstractButton* save = nav->barButton(page, "submit");
+    save->click();
+    page->submit(); // the second press of a double click, before the page is gone
+    settle();
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(nav->closedCount(), 1);
+}
+
+TEST_F(FormTest, EditorsAre360WideOnAWideWindowAndFillANarrowOne) {
+    open(ledgerApp(), 1280);
+    FormPage* page = openNew("items");
+    settle();
+    EXPECT_EQ(page->editor("name")->width(), 360);
+    EXPECT_EQ(page->editor("note")->width(), 736);
+
+    open(ledgerApp(), 800);
+    page = openNew("items");
+    settle();
+    EXPECT_EQ(page->editor("name")->width(), 760);
+    EXPECT_EQ(page->editor("note")->width(), 760);
+}
+
+} // namespace
+} // namespace tallivant::test
