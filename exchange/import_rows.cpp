@@ -225,12 +225,12 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
     // store, so what the screen shows is what is on disk.
     AppController::Change change = controller.begin();
     RecordStore& store = controller.store();
-    for (const std::vector<std::string>& row : rows.rows) {
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
         Record record = controller.newRecord(table.key);
         for (std::size_t f = 0; f < table.fields.size(); ++f) {
             if (!mapping[f]) continue;
             const FieldDef& field = table.fields[f];
-            const std::string_view text = trim(row[*mapping[f]]);
+            const std::string_view text = trim(rows.value(r, *mapping[f]));
             if (text.empty()) continue;
             switch (field.type) {
             case FieldType::number:
