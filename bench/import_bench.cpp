@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
+#include <map>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -84,4 +86,16 @@ BENCHMARK(BM_XlsxFloorInflateAndParse)->Unit(benchmark::kMillisecond)->MinTime(2
 } // namespace
 } // namespace tallivant
 
-BENCHMARK_MAIN();
+// Every case here allocates tens of megabytes per read. Left to its defaults, glibc hands buffers
+// over 32 MB back to the system at once and trims the heap, so each read pays fresh page faults, and
+// on a virtual machine those cost more than the work: which case ran first decided the figures.
+// Keeping the memory in the process measures the reading itself, the same way for every case.
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
