@@ -12,12 +12,14 @@ runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 
 
 def best(work, n):
-    times = []
+    """The best and the median wall time, and the best CPU time of the process, in seconds."""
+    times, cpu = [], []
     for _ in range(n):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         work()
         times.append(time.perf_counter() - start)
-    return min(times), sorted(times)[len(times) // 2]
+        cpu.append(time.process_time() - start_cpu)
+    return min(times), sorted(times)[len(times) // 2], min(cpu)
 
 
 def read_csv():
@@ -33,5 +35,6 @@ def read_xlsx():
 
 
 for label, work, n in (("pandas.read_csv", read_csv, runs), ("openpyxl read-only", read_xlsx, max(1, runs // 2))):
-    low, median = best(work, n)
-    print(f"{label:24s} best {low * 1000:9.1f} ms   median {median * 1000:9.1f} ms   ({n} runs)")
+    low, median, cpu = best(work, n)
+    print(f"{label:24s} best {low * 1000:9.1f} ms   median {median * 1000:9.1f} ms   "
+          f"best CPU {cpu * 1000:9.1f} ms   ({n} runs)")
