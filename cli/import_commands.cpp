@@ -21,6 +21,7 @@ template <typename F> auto refusalsAsUserErrors(F&& work) {
 int previewCommand(Invocation& inv) {
     expectArgs(inv, 1, 1);
     const ImportTable table = refusalsAsUserErrors([&] { return readImportPath(inv.args[0]); });
+    // Written a row at a time: a big file prints a lot, and none of it needs to be held at once.
     std::string out = "{\"keys\":[";
     for (std::size_t k = 0; k < table.keys.size(); ++k) {
         if (k > 0) out += ',';
@@ -33,9 +34,13 @@ int previewCommand(Invocation& inv) {
             if (k > 0) out += ',';
             appendJsonString(out, table.keys[k]);
             out += ':';
-            appendJsonString(out, table.rows[r][k]);
+            appendJsonString(out, table.value(r, k));
         }
         out += '}';
+        if (out.size() > (1 << 20)) {
+            inv.out << out;
+            out.clear();
+        }
     }
     out += "]}\n";
     inv.out << out;

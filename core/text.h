@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ std::size_t utf8SequenceLength(const char* p, const char* end);
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+
+// Appends the UTF-8 encoding of a code point (at most U+10FFFF).
+void appendUtf8(std::string& out, std::uint32_t codePoint);
 
 // `bytes` as well-formed UTF-8: every byte that does not start a well-formed sequence becomes
 // U+FFFD. Valid input comes back unchanged.

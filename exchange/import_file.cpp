@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tallivant {
 
@@ -17,24 +19,6 @@ namespace {
 const char* const kTooLarge = "The file is larger than 15 MB.";
 const char* const kTooManyRows = "The file has more than 200000 rows.";
 const char* const kOldXls = "Old .xls files are not supported. Save the file as .xlsx or .csv.";
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string decodeUtf16Le(std::string_view bytes) {
     std::string out;
@@ -96,36 +80,142 @@ void trimInPlace(std::string& s) {
     s.erase(0, start);
 }
 
-// The sink that turns the workbook's rows into the table as they are read: the first is the header,
-// every later one a data row cut to the header's width. The reader hands over only rows that are
-// not blank.
-class SheetTable {
+// Builds the table row by row as the rows are read, so no grid of the whole file is held: the first
+// row that is not blank is the header, every later one a data row whose cells right of the header
+// are dropped as they come.
+class TableBuilder {
 public:
-    void add(SheetRow& row) {
-        if (++m_rows > kMaxImportRows) throw ImportError(kTooManyRows);
-        if (m_rows == 1) {
-            std::vector<std::string> header(row.empty() ? 0 : row.back().column + 1);
-            for (SheetCell& cell : row)
-                header[cell.column] = std::move(cell.text);
-            m_table.keys = importKeys(header);
-            return;
+    // One row of texts that is not blank: the header first, then data rows.
+    void header(const std::vector<std::string>& cells) { m_table.keys = importKeys(cells); }
+    bool hasHeader() const { return m_hasHeader; }
+    void startHeader() { m_hasHeader = true; }
+
+    // A cell of the data row being read.
+    void cell(std::uint32_t column, std::string& text) {
+        if (column >= m_table.keys.size()) return;
+        trimInPlace(text);
+        if (!text.empty()) m_row.push_back(ImportCell{column, std::move(text)});
+    }
+    // Ends the data row; a blank one is dropped.
+    void endRow(bool blank) {
+        if (!blank) {
+            if (m_table.rows.size() >= kMaxImportRows) throw ImportError(kTooManyRows);
+            m_table.rows.push_back(std::move(m_row));
         }
-        std::vector<std::string> values(m_table.keys.size());
-        for (SheetCell& cell : row) {
-            if (cell.column >= values.size()) break;
-            trimInPlace(cell.text);
-            values[cell.column] = std::move(cell.text);
-        }
-        m_table.rows.push_back(std::move(values));
+        m_row.clear();
     }
     ImportTable take() {
-        if (m_rows < 2) throw ImportError("The file needs a header row and at least one data row.");
+        if (!m_hasHeader || m_table.rows.empty())
+            throw ImportError("The file needs a header row and at least one data row.");
         return std::move(m_table);
     }
 
 private:
     ImportTable m_table;
-    std::size_t m_rows = 0;
+    std::vector<ImportCell> m_row;
+    bool m_hasHeader = false;
+};
+
+// Reads CSV text field by field: `sink.field(text)` for each field (the text may be taken),
+// `sink.endRow()` after each line, the last one included.
+template <typename Sink> void scanCsv(std::string_view text, char separator, Sink& sink) {
+    std::string field;
+    bool quoted = false;
+    auto endField = [&] {
+        sink.field(field);
+        field.clear();
+    };
+    auto endRow = [&] {
+        if (!field.empty() && field.back() == '\r') field.pop_back();
+        endField();
+        sink.endRow();
+    };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        if (quoted) {
+            const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+            if (!q) {
+                field.append(p, end);
+                break;
+            }
+            field.append(p, q);
+            if (q + 1 < end && q[1] == '"') {
+                field += '"';
+                p = q + 2;
+            } else {
+                quoted = false;
+                p = q + 1;
+            }
+            continue;
+        }
+        // Take the run of ordinary characters at once.
+        const char* q = p;
+        while (q < end && *q != separator && *q != '"' && *q != '\n')
+            ++q;
+        field.append(p, q);
+        if (q == end) break;
+        if (*q == '"')
+            quoted = true;
+        else if (*q == '\n')
+            endRow();
+        else
+            endField();
+        p = q + 1;
+    }
+    endRow();
+}
+
+// parseCsv's rows: blank ones dropped, the header and at most 200,000 data rows kept.
+struct GridSink {
+    TextGrid rows;
+    std::vector<std::string> row;
+    bool blank = true;
+    void field(std::string& text) {
+        if (blank && !isBlank(text)) blank = false;
+        row.push_back(std::move(text));
+    }
+    void endRow() {
+        if (!blank) {
+            if (rows.size() >= kMaxImportRows + 1) throw ImportError(kTooManyRows);
+            const std::size_t width = row.size();
+            rows.push_back(std::move(row));
+            row.clear();
+            row.reserve(width);
+        } else {
+            row.clear();
+        }
+        blank = true;
+    }
+};
+
+// The same rows straight into a table.
+struct TableSink {
+    TableBuilder& table;
+    std::vector<std::string> header;
+    std::uint32_t column = 0;
+    bool blank = true;
+    void field(std::string& text) {
+        if (blank && !isBlank(text)) blank = false;
+        if (!table.hasHeader())
+            header.push_back(std::move(text));
+        else
+            table.cell(column, text);
+        ++column;
+    }
+    void endRow() {
+        if (!table.hasHeader()) {
+            if (!blank) {
+                table.startHeader();
+                table.header(header);
+            }
+            header.clear();
+        } else {
+            table.endRow(blank);
+        }
+        column = 0;
+        blank = true;
+    }
 };
 
 // The signature of the compound files that old .xls workbooks and encrypted .xlsx ones are kept in.
@@ -136,11 +226,26 @@ constexpr std::string_view kZipLocalHeader("PK\x03\x04", 4);
 
 } // namespace
 
+const std::string& ImportTable::value(std::size_t row, std::size_t column) const {
+    static const std::string kEmpty;
+    const std::vector<ImportCell>& cells = rows[row];
+    auto at = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const ImportCell& cell, std::size_t c) { return cell.column < c; });
+    return at != cells.end() && at->column == column ? at->text : kEmpty;
+}
+
 const std::string& ImportTable::value(std::size_t row, std::string_view key) const {
     static const std::string kEmpty;
     auto at = std::find(keys.begin(), keys.end(), key);
     if (at == keys.end()) return kEmpty;
-    return rows[row][static_cast<std::size_t>(at - keys.begin())];
+    return value(row, static_cast<std::size_t>(at - keys.begin()));
+}
+
+std::vector<std::string> ImportTable::texts(std::size_t row) const {
+    std::vector<std::string> out(keys.size());
+    for (const ImportCell& cell : rows[row])
+        out[cell.column] = cell.text;
+    return out;
 }
 
 std::string decodeCsvText(std::string_view bytes) {
@@ -181,66 +286,17 @@ TextGrid parseCsv(std::string_view text) {
 }
 
 TextGrid parseCsv(std::string_view text, char separator) {
-    TextGrid rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    auto endRow = [&] {
-        if (!field.empty() && field.back() == '\r') field.pop_back();
-        row.push_back(std::move(field));
-        field.clear();
-        if (hasNonBlank(row)) {
-            if (rows.size() >= kMaxImportRows + 1) throw ImportError(kTooManyRows);
-            const std::size_t width = row.size();
-            rows.push_back(std::move(row));
-            row.clear();
-            row.reserve(width);
-        } else {
-            row.clear();
-        }
-    };
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        if (quoted) {
-            const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-            if (!q) {
-                field.append(p, end);
-                break;
-            }
-            field.append(p, q);
-            if (q + 1 < end && q[1] == '"') {
-                field += '"';
-                p = q + 2;
-            } else {
-                quoted = false;
-                p = q + 1;
-            }
-            continue;
-        }
-        // Take the run of ordinary characters at once.
-        const char* q = p;
-        while (q < end && *q != separator && *q != '"' && *q != '\n')
-            ++q;
-        field.append(p, q);
-        if (q == end) break;
-        if (*q == '"')
-            quoted = true;
-        else if (*q == '\n')
-            endRow();
-        else {
-            row.push_back(std::move(field));
-            field.clear();
-        }
-        p = q + 1;
-    }
-    endRow();
-    return rows;
+    GridSink sink;
+    scanCsv(text, separator, sink);
+    return std::move(sink.rows);
 }
 
 std::vector<std::string> importKeys(const std::vector<std::string>& header) {
     std::vector<std::string> keys;
     keys.reserve(header.size());
+    // A header may have hundreds of thousands of columns: no lookup may walk the keys.
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, std::size_t> nextSuffix;
     for (std::size_t i = 0; i < header.size(); ++i) {
         // Only letters and digits stay, so spacing, case and punctuation never matter.
         std::string key;
@@ -255,14 +311,16 @@ std::vector<std::string> importKeys(const std::vector<std::string>& header) {
             key = "column" + position;
         else if (key == "prototype" || key == "constructor")
             key = "column_" + position;
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        if (taken.count(key)) {
             // "name", "name_2", "name_3" …; a number already taken by another column is skipped so
             // that keys stay distinct.
-            int n = 2;
-            while (std::find(keys.begin(), keys.end(), key + "_" + std::to_string(n)) != keys.end())
-                ++n;
-            key += "_" + std::to_string(n);
+            std::size_t& next = nextSuffix.try_emplace(key, 2).first->second;
+            std::string numbered = key + "_" + std::to_string(next++);
+            while (taken.count(numbered))
+                numbered = key + "_" + std::to_string(next++);
+            key = std::move(numbered);
         }
+        taken.insert(key);
         keys.push_back(std::move(key));
     }
     return keys;
@@ -270,19 +328,18 @@ std::vector<std::string> importKeys(const std::vector<std::string>& header) {
 
 ImportTable tableFromGrid(TextGrid grid) {
     if (grid.size() < 2) throw ImportError("The file needs a header row and at least one data row.");
-    ImportTable table;
-    table.keys = importKeys(grid.front());
-    const std::size_t width = table.keys.size();
-    table.rows.reserve(grid.size() - 1);
+    TableBuilder table;
+    table.startHeader();
+    table.header(grid.front());
     for (std::size_t r = 1; r < grid.size(); ++r) {
         std::vector<std::string>& cells = grid[r];
-        if (!hasNonBlank(cells)) continue;
-        cells.resize(width);
-        for (std::string& cell : cells)
-            trimInPlace(cell);
-        table.rows.push_back(std::move(cells));
+        // Judged on the whole row: a row whose only text lies right of the header still counts.
+        const bool blank = !hasNonBlank(cells);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            table.cell(static_cast<std::uint32_t>(c), cells[c]);
+        table.endRow(blank);
     }
-    return table;
+    return table.take();
 }
 
 ImportTable readImportFile(const ImportFile& file) {
@@ -298,13 +355,31 @@ ImportTable readImportFile(const ImportFile& file) {
     // Two letters "PK" do not make a workbook: a CSV may well start with a column named so.
     const bool workbook =
         name.ends_with(".xlsx") || name.ends_with(".xlsm") || (bytes.size() >= 5 && bytes.starts_with(kZipLocalHeader));
+    TableBuilder table;
     if (workbook) {
-        SheetTable table;
-        readXlsxRows(bytes, [&](SheetRow& row) { table.add(row); });
+        std::size_t rows = 0;
+        // The reader hands over only rows that are not blank.
+        readXlsxRows(bytes, [&](SheetRow& row) {
+            if (++rows > kMaxImportRows) throw ImportError(kTooManyRows);
+            if (!table.hasHeader()) {
+                std::vector<std::string> header(row.empty() ? 0 : row.back().column + 1);
+                for (SheetCell& cell : row)
+                    header[cell.column] = std::move(cell.text);
+                table.startHeader();
+                table.header(header);
+                return;
+            }
+            for (SheetCell& cell : row)
+                table.cell(cell.column, cell.text);
+            table.endRow(false);
+        });
         return table.take();
     }
     if (name.ends_with(".xls")) throw ImportError(kOldXls);
-    return tableFromGrid(parseCsv(decodeCsvText(bytes)));
+    const std::string text = decodeCsvText(bytes);
+    TableSink sink{table, {}, 0, true};
+    scanCsv(text, chooseSeparator(text), sink);
+    return table.take();
 }
 
 ImportTable readImportPath(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,15 +19,26 @@ struct ImportFile {
     std::string bytes;
 };
 
-// The rows of an import file under one normalised, distinct key per column. Every row holds one
-// text per key, in key order (the row's map from key to text), trimmed, empty where the file has no
-// cell. Only rows with at least one non-blank cell are kept.
+// One text of an import row that is not empty: its column (index into the keys) and the text.
+struct ImportCell {
+    std::uint32_t column = 0;
+    std::string text;
+    bool operator==(const ImportCell&) const = default;
+};
+
+// The rows of an import file under one normalised, distinct key per column. Each row is the map
+// from every key to its text, trimmed, empty where the file has no cell; only its texts that are not
+// empty are held (by column), so that a hostile file of wide, nearly empty rows costs what it holds,
+// not rows times columns. Only rows with at least one non-blank cell are kept.
 struct ImportTable {
     std::vector<std::string> keys;
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<ImportCell>> rows;
 
-    // The row's text for a key; empty for a key the table does not have.
+    // The row's text for a column or key; empty where the row has none or the key is unknown.
+    const std::string& value(std::size_t row, std::size_t column) const;
     const std::string& value(std::size_t row, std::string_view key) const;
+    // The row's texts, one per key.
+    std::vector<std::string> texts(std::size_t row) const;
 };
 
 using TextGrid = std::vector<std::vector<std::string>>;

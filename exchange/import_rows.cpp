@@ -25,19 +25,6 @@ std::string matchForm(std::string_view text) {
     return out;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::uint32_t lowerCodePoint(std::uint32_t cp) {
     if (cp >= 'A' && cp <= 'Z') return cp + 32;
     if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
@@ -225,12 +212,12 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
     // store, so what the screen shows is what is on disk.
     AppController::Change change = controller.begin();
     RecordStore& store = controller.store();
-    for (const std::vector<std::string>& row : rows.rows) {
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
         Record record = controller.newRecord(table.key);
         for (std::size_t f = 0; f < table.fields.size(); ++f) {
             if (!mapping[f]) continue;
             const FieldDef& field = table.fields[f];
-            const std::string_view text = trim(row[*mapping[f]]);
+            const std::string_view text = trim(rows.value(r, *mapping[f]));
             if (text.empty()) continue;
             switch (field.type) {
             case FieldType::number:

@@ -28,23 +28,48 @@ const char* localName(const char* name) {
     return colon ? colon + 1 : name;
 }
 
+// True when the element name, without any namespace prefix, is `want`. Called for every node of
+// a worksheet, so it compares in place instead of searching the name for a colon first.
+bool localNameIs(const char* name, const char* want) {
+    const char* n = name;
+    const char* w = want;
+    while (*w && *n == *w) {
+        ++n;
+        ++w;
+    }
+    if (!*w && !*n) return true;
+    const char* colon = nullptr;
+    for (const char* p = n; *p; ++p)
+        if (*p == ':') colon = p;
+    return colon && std::strcmp(colon + 1, want) == 0;
+}
+
 bool isNamed(pugi::xml_node node, const char* name) {
-    return node.type() == pugi::node_element && std::strcmp(localName(node.name()), name) == 0;
+    return node.type() == pugi::node_element && localNameIs(node.name(), name);
 }
 
 // Calls `visit` for every node below `root` in document order; `visit` returns false to skip the
 // node's children. Iterative, so deep trees cannot exhaust the stack.
 template <typename Visit> void forEachBelow(pugi::xml_node root, Visit&& visit) {
+    // Each step asks the tree as little as it can: every question is a call into the library.
     pugi::xml_node node = root.first_child();
     while (node) {
-        if (visit(node) && node.first_child()) {
-            node = node.first_child();
-            continue;
+        if (visit(node)) {
+            pugi::xml_node child = node.first_child();
+            if (child) {
+                node = child;
+                continue;
+            }
         }
-        while (node && !node.next_sibling() && node != root)
+        for (;;) {
+            pugi::xml_node next = node.next_sibling();
+            if (next) {
+                node = next;
+                break;
+            }
             node = node.parent();
-        if (!node || node == root) return;
-        node = node.next_sibling();
+            if (node == root) return;
+        }
     }
 }
 
@@ -63,6 +88,13 @@ pugi::xml_node firstBelow(pugi::xml_node root, const char* name) {
 
 // All text and CDATA content below the node.
 void appendText(std::string& out, pugi::xml_node root) {
+    pugi::xml_node first = root.first_child();
+    if (!first) return;
+    const pugi::xml_node_type type = first.type();
+    if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !first.next_sibling()) {
+        out += first.value(); // the usual case: one piece of text
+        return;
+    }
     forEachBelow(root, [&](pugi::xml_node node) {
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
         return true;
@@ -99,10 +131,12 @@ bool startsWithNoCase(const char* p, const char* end, std::string_view word) {
 }
 
 bool hasDeclarations(std::string_view text) {
+    // Looks for the rare "!" rather than every "<".
     const char* p = text.data();
     const char* const end = p + text.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p))))) {
-        if (startsWithNoCase(p, end, "<!DOCTYPE") || startsWithNoCase(p, end, "<!ENTITY")) return true;
+    while ((p = static_cast<const char*>(std::memchr(p, '!', static_cast<std::size_t>(end - p))))) {
+        if (p > text.data() && (startsWithNoCase(p - 1, end, "<!DOCTYPE") || startsWithNoCase(p - 1, end, "<!ENTITY")))
+            return true;
         ++p;
     }
     return false;
@@ -232,22 +266,32 @@ std::string formatSerial(const std::string& text, CellFormat format, bool system
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return text;
     if (!std::isfinite(value) || std::fabs(value) > kLargestDayNumber) return text;
-    char buf[64];
+    auto twoDigits = [](std::string& out, long long n) {
+        if (n < 10) out += '0';
+        out += std::to_string(n);
+    };
+    std::string out;
     if (format == CellFormat::time || format == CellFormat::elapsedTime) {
         if (value < 0) return text;
         long long minutes = std::llround(value * 1440);
         long long hours = minutes / 60;
         if (format == CellFormat::time) hours %= 24;
-        std::snprintf(buf, sizeof buf, "%02lld:%02lld", hours, minutes % 60);
-        return buf;
+        twoDigits(out, hours);
+        out += ':';
+        twoDigits(out, minutes % 60);
+        return out;
     }
     constexpr double kDayMs = 86400000.0;
     const double ms = std::floor(value * kDayMs + 0.5);
     const long long days = static_cast<long long>(std::floor(ms / kDayMs));
     const Date epoch = system1904 ? Date{1904, 1, 1} : Date{1899, 12, 30};
     const Date date = addDays(epoch, days);
-    std::snprintf(buf, sizeof buf, "%d-%02d-%02d", date.year, date.month, date.day);
-    return buf;
+    out = std::to_string(date.year);
+    out += '-';
+    twoDigits(out, date.month);
+    out += '-';
+    twoDigits(out, date.day);
+    return out;
 }
 
 // The column of a cell reference ("BC12" → 54), or nothing when it does not start with a letter.
@@ -271,23 +315,51 @@ struct Workbook {
     bool system1904 = false;
 };
 
-std::string cellText(pugi::xml_node cell, const Workbook& book) {
-    const std::string_view type = cell.attribute("t").value();
-    if (type == "inlineStr") return joinedText(cell, "t");
-    pugi::xml_node v = firstBelow(cell, "v");
+// One cell's parts, found in one pass over its attributes and one over what is below it.
+struct CellParts {
+    const char* ref = "";
+    std::string_view type;
+    const char* style = nullptr;
+    pugi::xml_node value;    // the first "v" below the cell
+    std::string inlineText;  // the text of every "t" below it, for inline strings
+    bool holdsCells = false; // a "c" or "row" element below it (never in real files)
+};
+
+CellParts cellParts(pugi::xml_node cell) {
+    CellParts parts;
+    for (pugi::xml_attribute a = cell.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (name[0] == 0 || name[1] != 0) continue;
+        // Attributes go by their full name as written; a repeated one counts the first time.
+        if (name[0] == 'r' && !*parts.ref) parts.ref = a.value();
+        if (name[0] == 't' && parts.type.empty()) parts.type = a.value();
+        if (name[0] == 's' && !parts.style) parts.style = a.value();
+    }
+    const bool inlineString = parts.type == "inlineStr";
+    forEachBelow(cell, [&](pugi::xml_node node) {
+        if (node.type() != pugi::node_element) return false;
+        const char* name = node.name();
+        if (!parts.value && localNameIs(name, "v")) parts.value = node;
+        if (inlineString && localNameIs(name, "t")) appendText(parts.inlineText, node);
+        if (localNameIs(name, "c") || localNameIs(name, "row")) parts.holdsCells = true;
+        return true;
+    });
+    return parts;
+}
+
+std::string cellText(CellParts& parts, const Workbook& book) {
+    if (parts.type == "inlineStr") return std::move(parts.inlineText);
     std::string value;
-    if (v) appendText(value, v);
-    if (type == "s") {
+    if (parts.value) appendText(value, parts.value);
+    if (parts.type == "s") {
         auto index = readInteger(value);
         if (!index || *index < 0 || static_cast<unsigned long long>(*index) >= book.sharedStrings.size()) return {};
         return book.sharedStrings[static_cast<std::size_t>(*index)];
     }
-    if (type == "b") return value == "1" ? "TRUE" : "FALSE";
-    if (type == "e") return {};
-    if (value.empty()) return value;
-    pugi::xml_attribute s = cell.attribute("s");
-    if (!s) return value;
-    auto style = readInteger(s.value());
+    if (parts.type == "b") return value == "1" ? "TRUE" : "FALSE";
+    if (parts.type == "e") return {};
+    if (value.empty() || !parts.style) return value;
+    auto style = readInteger(parts.style);
     if (!style || *style < 0 || static_cast<unsigned long long>(*style) >= book.formats.size()) return value;
     const CellFormat format = book.formats[static_cast<std::size_t>(*style)];
     return format == CellFormat::plain ? value : formatSerial(value, format, book.system1904);
@@ -304,14 +376,17 @@ bool readRow(pugi::xml_node row, const Workbook& book, SheetRow& cells, const Sh
             nested = nested || isNamed(node, "row");
             return true;
         }
+        CellParts parts = cellParts(node);
         std::uint32_t column = running;
-        if (auto fromRef = referenceColumn(node.attribute("r").value())) column = *fromRef;
+        if (auto fromRef = referenceColumn(parts.ref)) column = *fromRef;
         running = column + 1;
         if (column < kColumns) {
             if (!cells.empty() && cells.back().column >= column) ordered = false;
-            cells.push_back(SheetCell{column, cellText(node, book)});
+            cells.push_back(SheetCell{column, cellText(parts, book)});
         }
-        return true;
+        // Cells and rows inside a cell count too, in document order; real cells hold none, and
+        // their inside need not be searched again.
+        return parts.holdsCells;
     });
     if (!ordered) {
         // A later cell at the same column replaces an earlier one.

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "exchange/import_file.h"
+#include "import_tables.h"
 #include "zip_writer.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(TableFromGrid, KeysAreNormalisedAndDistinct) {
                                        {" a ", "b"}});
     EXPECT_EQ(table.keys, (std::vector<std::string>{"employeename", "employeename_2", "column3", "column_4", "name",
                                                     "name_2", "column", "column_8", "column4", "rsum"}));
-    EXPECT_EQ(table.rows, (TextGrid{{"a", "b", "", "", "", "", "", "", "", ""}}));
+    EXPECT_EQ(test::denseRows(table), (TextGrid{{"a", "b", "", "", "", "", "", "", "", ""}}));
     EXPECT_EQ(table.value(0, "employeename_2"), "b");
     EXPECT_EQ(table.value(0, "nothing"), "");
 
@@ -108,7 +109,26 @@ TEST(TableFromGrid, KeysAreNormalisedAndDistinct) {
 
     // Blank data rows are left out; cells beyond the header are dropped.
     table = tableFromGrid({{"a", "b"}, {" ", ""}, {"1", "2", "3"}});
-    EXPECT_EQ(table.rows, (TextGrid{{"1", "2"}}));
+    EXPECT_EQ(test::denseRows(table), (TextGrid{{"1", "2"}}));
+}
+
+TEST(ReadImportFile, WideNearlyEmptyFilesCostWhatTheyHold) {
+    // 300,001 columns, most of them unnamed or named alike, over rows of one text each: every row
+    // maps every key, but only the texts that are there are held.
+    std::string csv;
+    for (int i = 0; i < 100000; ++i)
+        csv += "a,,b,";
+    csv += "\n";
+    for (int i = 0; i < 1000; ++i)
+        csv += ",,x\n";
+    ImportTable table = readImportFile({"wide.csv", csv});
+    ASSERT_EQ(table.keys.size(), 300001u);
+    EXPECT_EQ(table.keys[3], "a_2");
+    EXPECT_EQ(table.keys[299997], "a_100000");
+    EXPECT_EQ(table.keys[300000], "column300001");
+    ASSERT_EQ(table.rows.size(), 1000u);
+    EXPECT_EQ(table.rows[999], (std::vector<ImportCell>{{2, "x"}}));
+    EXPECT_EQ(table.value(0, "b"), "x");
 }
 
 TEST(ReadImportFile, RefusesWhatCannotBeImported) {
@@ -156,7 +176,7 @@ TEST(ReadImportFile, TellsWorkbooksFromCsvByNameOrZipHeader) {
     for (const char* name : {"report.xls", "staff.csv", "staff"}) {
         ImportTable table = readImportFile({name, workbook});
         EXPECT_EQ(table.keys, std::vector<std::string>{"name"}) << name;
-        EXPECT_EQ(table.rows, TextGrid{{"Asha"}}) << name;
+        EXPECT_EQ(test::denseRows(table), TextGrid{{"Asha"}}) << name;
     }
 }
 
@@ -186,7 +206,7 @@ TEST(ReadImportFile, ReadsCsvInEveryEncodingAndSeparator) {
     for (const ImportFile& file : files) {
         ImportTable table = readImportFile(file);
         EXPECT_EQ(table.keys, std::vector<std::string>(std::begin(expectedKeys), std::end(expectedKeys)));
-        EXPECT_EQ(table.rows, expectedRows) << file.bytes;
+        EXPECT_EQ(test::denseRows(table), expectedRows) << file.bytes;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/controller.h"
 #include "core/errors.h"
 #include "exchange/import_rows.h"
+#include "import_tables.h"
 #include "support/ledger_app.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
@@ -120,13 +121,13 @@ TEST_F(ImportRows, ReadsEachCellAsItsFieldNeeds) {
         c->store().put(Record{"people", "p3", values({{"name", ""}})});
         change.commit();
     }
-    ImportTable rows;
-    rows.keys = {"number", "name", "price", "qty", "rate", "when", "kind", "owner", "active", "note"};
-    rows.rows = {
-        {"IT-9", " drill ", "Rs. 1,234/-", "1,23", "12.5%", "5 March 2024", "Gadget", "özil khan", "TRUE", "a\nb"},
-        {"", "saw", "letters", "(300)", "", "2024-02-30", "", "nobody", "No", ""},
-        {"", "bit", "", "", "", "45292", "Part", "(UNTITLED)", "y", ""},
-    };
+    ImportTable rows = test::importTable(
+        {"number", "name", "price", "qty", "rate", "when", "kind", "owner", "active", "note"},
+        {
+            {"IT-9", " drill ", "Rs. 1,234/-", "1,23", "12.5%", "5 March 2024", "Gadget", "özil khan", "TRUE", "a\nb"},
+            {"", "saw", "letters", "(300)", "", "2024-02-30", "", "nobody", "No", ""},
+            {"", "bit", "", "", "", "45292", "Part", "(UNTITLED)", "y", ""},
+        });
     const int notifiedBefore = notified;
     EXPECT_EQ(importInto("items", rows), "Imported 3 items.");
     EXPECT_EQ(notified, notifiedBefore + 1); // one change, written once
@@ -162,14 +163,13 @@ TEST_F(ImportRows, ReadsEachCellAsItsFieldNeeds) {
 
 TEST_F(ImportRows, DropsRowsMissingARequiredValueWithOneNote) {
     open(test::lendingApp());
-    ImportTable rows;
-    rows.keys = {"name", "creditlimit", "since", "tier"};
-    rows.rows = {
-        {"Asha", "", "", ""},
-        {"Bilal", "500", "not a date", ""},
-        {"", "700", "", ""},
-        {"Chen", "0", "01/02/2024", "Platinum"},
-    };
+    ImportTable rows =
+        test::importTable({"name", "creditlimit", "since", "tier"}, {
+                                                                        {"Asha", "", "", ""},
+                                                                        {"Bilal", "500", "not a date", ""},
+                                                                        {"", "700", "", ""},
+                                                                        {"Chen", "0", "01/02/2024", "Platinum"},
+                                                                    });
     EXPECT_EQ(importInto("people", rows), "Imported 2 people. Skipped a row with a missing required value.");
     std::vector<Record> people = records("people");
     ASSERT_EQ(people.size(), 2u);
@@ -194,9 +194,8 @@ TEST_F(ImportRows, DropsRowsMissingARequiredValueWithOneNote) {
 
 TEST_F(ImportRows, AFailedSaveLeavesStoreAndFilesAsTheyWere) {
     open(test::lendingApp());
-    ImportTable rows;
-    rows.keys = {"name", "creditlimit"};
-    rows.rows = {{"Asha", "100"}};
+    TextGrid grid = {{"Asha", "100"}};
+    ImportTable rows = test::importTable({"name", "creditlimit"}, grid);
     ASSERT_EQ(importInto("people", rows), "Imported 1 people.");
     const std::string stateBefore = storeState();
     const auto filesBefore = files();
@@ -204,7 +203,8 @@ TEST_F(ImportRows, AFailedSaveLeavesStoreAndFilesAsTheyWere) {
 
     // The grown table no longer fits in a document.
     for (int i = 0; i < 200; ++i)
-        rows.rows.push_back({"Person " + std::to_string(i), "100"});
+        grid.push_back({"Person " + std::to_string(i), "100"});
+    rows = test::importTable(rows.keys, grid);
     c->folder().setSizeLimit(filesBefore.at("people.json.json").size() + 500);
     try {
         importInto("people", rows);
@@ -218,7 +218,7 @@ TEST_F(ImportRows, AFailedSaveLeavesStoreAndFilesAsTheyWere) {
 
     // Nothing of the failed import lingers: the next one numbers on from where the store was.
     c->folder().setSizeLimit(DocumentFolder::kMaxDocumentBytes);
-    rows.rows = {{"Bilal", "5"}};
+    rows = test::importTable(rows.keys, {{"Bilal", "5"}});
     ASSERT_EQ(importInto("people", rows), "Imported 1 people.");
     EXPECT_EQ(c->store().table("people").size(), 2u);
     EXPECT_NE(files()["people.json.json"].find("\"P-0002\""), std::string::npos);

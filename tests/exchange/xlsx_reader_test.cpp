@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "exchange/import_file.h"
 #include "exchange/xlsx_reader.h"
+#include "import_tables.h"
 #include "zip_writer.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +323,20 @@ TEST(XlsxReader, ImportTakesAtMost200000RowsCountingTheHeader) {
     }
 }
 
+TEST(XlsxReader, RowsOfOneFarCellStaySmall) {
+    // A header out at XFD and rows of one cell there: 16,384 keys, one text per row.
+    std::string xml = "<row><c r=\"XFD1\"><v>far</v></c></row>";
+    for (int i = 2; i <= 20000; ++i)
+        xml += "<row><c r=\"XFD" + std::to_string(i) + "\"><v>1</v></c></row>";
+    Book book;
+    book.sheet = sheetXml(xml);
+    ImportTable table = readImportFile({"far.xlsx", book.zip()});
+    ASSERT_EQ(table.keys.size(), 16384u);
+    EXPECT_EQ(table.keys.back(), "far");
+    ASSERT_EQ(table.rows.size(), 19999u);
+    EXPECT_EQ(table.rows.back(), (std::vector<ImportCell>{{16383, "1"}}));
+}
+
 TEST(XlsxReader, ImportTableCutsRowsToTheHeader) {
     Book book;
     book.strings = "<sst><si><t>Name</t></si><si><t>Name</t></si></sst>";
@@ -330,7 +345,7 @@ TEST(XlsxReader, ImportTableCutsRowsToTheHeader) {
                           "<row><c r=\"XFD3\"><v>only far right</v></c></row>");
     ImportTable table = readImportFile({"staff.XLSM", book.zip()});
     EXPECT_EQ(table.keys, (std::vector<std::string>{"name", "column2", "name_2"}));
-    EXPECT_EQ(table.rows, (TextGrid{{"", "x", ""}, {"", "", ""}}));
+    EXPECT_EQ(test::denseRows(table), (TextGrid{{"", "x", ""}, {"", "", ""}}));
 }
 
 } // namespace
