@@ -46,7 +46,7 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
     column->setSpacing(2);
     auto* caption = new QLabel(label);
     caption->setProperty("role", "caption");
-    caption->setWordWrap(true);
+    caption->setToolTip(label);
     auto* text = new QLabel(value.isEmpty() ? QStringLiteral("—") : value);
     text->setObjectName("value");
     text->setWordWrap(true);
@@ -57,6 +57,7 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
     }
     column->addWidget(caption);
     column->addWidget(text);
+    column->addStretch();
     return cell;
 }
 

@@ -105,7 +105,8 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
     }
     auto* card = new Card;
     auto* inCard = new QVBoxLayout(card);
-    inCard->setContentsMargins(1, 1, 1, 1);
+    // Inside the rounded border, so that the table's square corners do not cover it.
+    inCard->setContentsMargins(4, 2, 4, 4);
     m_model = new ReportTableModel(controller, table, this);
     m_view = new QTableView;
     m_view->setModel(m_model);
@@ -124,6 +125,7 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
     const Theme& t = theme();
     m_view->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"
                                          "QTableView::item { border-top: 1px solid %1; padding: 0 16px; }"
+                                         "QHeaderView { background: transparent; border: none; }"
                                          "QHeaderView::section { background: transparent; border: none;"
                                          " padding: 0 16px; color: %2; }")
                               .arg(t.colour(Role::outlineVariant).name(), t.colour(Role::onSurface).name()));

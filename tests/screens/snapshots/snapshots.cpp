@@ -7,6 +7,7 @@
 #include "screens/message_bar.h"
 #include "screens/rail.h"
 #include "screens/record_list_page.h"
+#include "screens/record_snapshots.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
 #include "screens/theme.h"
@@ -95,18 +96,10 @@ int main(int argc, char** argv) {
                 ok &= save(shell, name(QStringLiteral("drawer")));
                 shell.drawer()->close();
             }
-            const PageFactory pages = standardPages();
-            const RecordTable& employees = controller.store().table("employees");
-            if (pages.detail && !employees.empty()) {
-                shell.pushPage(pages.detail(shell, controller, "employees", employees.begin()->id));
-                ok &= save(shell, name(QStringLiteral("employee-detail")));
-                shell.goBack();
-            }
-            if (pages.form) {
-                shell.pushPage(pages.form(shell, controller, controller.newRecord("employees")));
-                ok &= save(shell, name(QStringLiteral("employee-form")));
-                shell.goBack();
-            }
+            // The record pages in their states: a detail page, forms with their errors, the delete dialog.
+            renderRecordPages(shell, controller, [&](const QString& what, QWidget& shown) {
+                ok &= save(shown.isWindow() ? shown : shell, name(what));
+            });
         }
     }
     return ok ? 0 : 1;
