@@ -24,8 +24,10 @@ public:
         m_window.show();
     }
     ~TestNavigator() override {
-        for (auto& page : m_pages)
-            delete page.data();
+        // Every page goes now, closed ones waiting for deletion included, while the bars they
+        // remove themselves from still exist.
+        for (screens::Page* page : m_window.findChildren<screens::Page*>(Qt::FindDirectChildrenOnly))
+            delete page;
     }
 
     void pushPage(screens::Page* page) override {
