@@ -2,6 +2,7 @@
 
 #include "badge_chip.h"
 #include "card.h"
+#include "child_list.h"
 #include "core/errors.h"
 #include "delete_dialog.h"
 #include "dialogs.h"
@@ -9,7 +10,6 @@
 #include "flow_layout.h"
 #include "form_page.h"
 #include "icons.h"
-#include "record_row.h"
 #include "report_table_view.h"
 #include "theme.h"
 #include "top_bar.h"
@@ -258,16 +258,17 @@ QWidget* DetailPage::buildBody(const TableDef& table, const Record& record) {
             none->setProperty("role", "muted");
             none->setContentsMargins(16, 16, 16, 16);
             rows->addWidget(none);
-        }
-        bool first = true;
-        for (const Record* r : children) {
-            auto* row = new RecordRow(m_c, *r);
-            row->setDividerAbove(!first);
-            first = false;
-            connect(row, &RecordRow::clicked, this, [this, table = r->table, id = r->id] {
-                if (const Record* current = m_c.store().find(table, id)) openRecord(*current);
+        } else {
+            std::vector<std::string> ids;
+            ids.reserve(children.size());
+            for (const Record* r : children)
+                ids.push_back(r->id);
+            auto* list = new ChildListView(m_c, child, std::move(ids));
+            list->setObjectName(QStringLiteral("rows"));
+            connect(list, &ChildListView::recordChosen, this, [this](const QString& t, const QString& id) {
+                if (const Record* current = m_c.store().find(ss(t), ss(id))) openRecord(*current);
             });
-            rows->addWidget(row);
+            rows->addWidget(list);
         }
         column->addWidget(card);
     }
