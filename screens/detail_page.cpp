@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 namespace tallivant::screens {
 
@@ -79,13 +81,42 @@ QLabel* sectionTitle(const QString& text) {
 
 } // namespace
 
+namespace {
+
+// The records of each child table grouped by their parent, kept until the store changes: opening
+// one record after another then costs no pass over tables of tens of thousands of records.
+struct ChildGroups {
+    std::uint64_t serial = 0;
+    std::uint64_t revision = 0;
+    std::map<std::string, std::unordered_map<std::string, std::vector<const Record*>>, std::less<>> byTable;
+};
+
+const std::vector<const Record*>& childGroup(const AppController& c, const TableDef& child, const FieldDef& parentField,
+                                             const std::string& parentId) {
+    static ChildGroups groups;
+    static const std::vector<const Record*> none;
+    const RecordStore& store = c.store();
+    if (groups.serial != store.serial() || groups.revision != store.revision()) {
+        groups = ChildGroups{store.serial(), store.revision(), {}};
+    }
+    auto table = groups.byTable.find(child.key);
+    if (table == groups.byTable.end()) {
+        std::unordered_map<std::string, std::vector<const Record*>> byParent;
+        for (const Record& r : store.table(child.key))
+            if (const auto* id = std::get_if<std::string>(&r.get(parentField.key))) byParent[*id].push_back(&r);
+        table = groups.byTable.emplace(child.key, std::move(byParent)).first;
+    }
+    auto found = table->second.find(parentId);
+    return found == table->second.end() ? none : found->second;
+}
+
+} // namespace
+
 std::vector<const Record*> childRecords(const AppController& c, const TableDef& child, const Record& parent) {
     const TableDef& parentTable = tableByKey(c.definition(), parent.table);
     const FieldDef* parentField = parentFieldOf(child, parentTable);
-    std::vector<const Record*> out;
-    if (!parentField) return out;
-    for (const Record& r : c.store().table(child.key))
-        if (isChildOf(r, *parentField, parent.id)) out.push_back(&r);
+    if (!parentField) return {};
+    std::vector<const Record*> out = childGroup(c, child, *parentField, parent.id);
     if (child.newestFirst) {
         // Newest first, as the table's own list shows them: records without a number (which sort
         // last) then go latest added first rather than oldest first.
