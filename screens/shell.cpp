@@ -114,7 +114,7 @@ void Shell::buildSections() {
     for (const TableDef& t : app.tables)
         if (t.inNavigation) m_sections.push_back({Section::Kind::table, t.key, t.pluralLabel, qs(t.icon)});
     if (!app.reports.empty())
-        m_sections.push_back({Section::Kind::reports, {}, "Reports", QStringLiteral("bar_chart")});
+        m_sections.push_back({Section::Kind::reports, {}, "Reports", QStringLiteral("insert_chart")});
     m_sections.push_back({Section::Kind::settings, {}, "Settings", QStringLiteral("settings")});
     if (m_current >= static_cast<int>(m_sections.size())) m_current = 0;
 }

@@ -90,6 +90,12 @@ int main(int argc, char** argv) {
                 shell.showMessage(QStringLiteral("Saved employees.csv."));
                 ok &= save(shell, name(QStringLiteral("employees-filtered-message")));
             }
+            if (width >= Shell::kExtendedRailWidth) {
+                // Between the two breakpoints the rail keeps its labels under the icons.
+                shell.resize(1000, 720);
+                ok &= save(shell, QStringLiteral("%1/employees-compact-rail-1000-%2.png").arg(out, themeName));
+                shell.resize(width, 720);
+            }
             if (width < Shell::kRailWidth) {
                 QTest::mouseClick(shell.menuButton(), Qt::LeftButton);
                 ok &= save(shell, name(QStringLiteral("drawer")));
