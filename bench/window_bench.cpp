@@ -2,6 +2,7 @@
 // drawn, and a keystroke in the attendance list's search box up to the list painted again.
 #include "bench_data.h"
 #include "entry.h"
+#include "screens/record_list_model.h"
 #include "screens/record_list_page.h"
 #include "screens/shell.h"
 #include "screens/theme.h"
@@ -87,7 +88,19 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
-// The first keystroke after the data changed, which also gathers the search texts of every record.
+// The search texts of every record, gathered in pieces while the window is idle after a change.
+void BM_GatherSearchTextsWhileIdle(benchmark::State& state) {
+    AttendanceList a;
+    for (auto _ : state) {
+        a.page->rebuild();
+        while (!a.page->model()->searchReady())
+            QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_GatherSearchTextsWhileIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A keystroke at once after a change, before the idle gathering ran: it gathers every record's
+// search texts itself (the worst case).
 void BM_FirstKeystrokeAfterAChange(benchmark::State& state) {
     AttendanceList a;
     for (auto _ : state) {
