@@ -82,6 +82,10 @@ Shell::Shell(AppController& controller, PageFactory pages, QWidget* parent)
     , m_messageBar(nullptr) {
     setObjectName(QStringLiteral("shell"));
     setAutoFillBackground(true);
+    // The window starts with the focus on itself rather than on its first button, so that nothing
+    // looks chosen before the user chose it; Tab moves on from here.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -33,6 +34,11 @@ void settle() {
 }
 
 bool save(QWidget& window, const QString& path) {
+    // No pointer over the window: nothing shows its hover look.
+    QCursor::setPos(-100, -100);
+    QEvent leave(QEvent::Leave);
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (w->underMouse()) QApplication::sendEvent(w, &leave);
     settle();
     const bool ok = window.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
