@@ -11,7 +11,7 @@ packages=(
     clang-format
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libpugixml-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
-    xvfb xauth fonts-noto-core fonts-noto-cjk poppler-utils
+    xvfb xauth x11-utils fonts-noto-core fonts-noto-cjk poppler-utils
     dbus-daemon dbus-bin gnome-keyring
 )
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -34,6 +35,11 @@ void settle() {
 }
 
 bool save(QWidget& window, const QString& path) {
+    // No pointer over the window: nothing shows its hover look.
+    QCursor::setPos(-100, -100);
+    QEvent leave(QEvent::Leave);
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (w->underMouse()) QApplication::sendEvent(w, &leave);
     settle();
     const bool ok = window.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
@@ -90,6 +96,12 @@ int main(int argc, char** argv) {
                 list->findChild<QLineEdit*>(QStringLiteral("search"))->clear();
                 shell.showMessage(QStringLiteral("Saved employees.csv."));
                 ok &= save(shell, name(QStringLiteral("employees-filtered-message")));
+            }
+            if (width >= Shell::kExtendedRailWidth) {
+                // Between the two breakpoints the rail keeps its labels under the icons.
+                shell.resize(1000, 720);
+                ok &= save(shell, QStringLiteral("%1/employees-compact-rail-1000-%2.png").arg(out, themeName));
+                shell.resize(width, 720);
             }
             if (width < Shell::kRailWidth) {
                 QTest::mouseClick(shell.menuButton(), Qt::LeftButton);

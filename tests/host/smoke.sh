@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Starts the real holmcrest on a virtual X display with a fresh data folder, waits for its window,
+# checks its caption and size, takes a screenshot that must show a drawn window, and closes it.
+#   smoke.sh HOLMCREST SCREEN_GRAB OUTPUT.png
+set -euo pipefail
+holmcrest=$1 grab=$2 out=$3
+if [ -z "${SMOKE_INSIDE_X:-}" ]; then
+    command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
+    SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1400x800x24" "$0" "$@"
+fi
+# A busy machine may take a while to bring the virtual display up.
+for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+export XDG_DATA_HOME=$data QT_QPA_PLATFORM=xcb
+"$holmcrest" &
+pid=$!
+shown=""
+for _ in $(seq 1 100); do
+    if info=$(xwininfo -name Holmcrest 2>/dev/null) && grep -q "IsViewable" <<<"$info"; then
+        shown=yes
+        break
+    fi
+    kill -0 "$pid" 2>/dev/null || { echo "holmcrest ended before showing its window"; exit 1; }
+    sleep 0.1
+done
+[ -n "$shown" ] || { echo "no window named Holmcrest appeared"; kill "$pid"; exit 1; }
+width=$(awk '/Width:/ {print $2}' <<<"$info")
+height=$(awk '/Height:/ {print $2}' <<<"$info")
+echo "window: ${width}x${height}"
+[ "$width" = 1280 ] && [ "$height" = 720 ] || { echo "expected 1280x720"; kill "$pid"; exit 1; }
+"$grab" "$out"
+[ -d "$data/quorbel/Holmcrest/tallivant" ] || { echo "no data folder was made"; kill "$pid"; exit 1; }
+kill -0 "$pid" || { echo "holmcrest ended early"; exit 1; }
+kill -TERM "$pid"
+wait "$pid" || true
+echo "holmcrest started, drew its window and was closed"
