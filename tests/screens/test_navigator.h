@@ -28,6 +28,9 @@ public:
         // remove themselves from still exist.
         for (screens::Page* page : m_window.findChildren<screens::Page*>(Qt::FindDirectChildrenOnly))
             delete page;
+        // What pages handed over for later deletion (a rebuilt page's old body) goes too, as the
+        // window's event loop would have done.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void pushPage(screens::Page* page) override {
