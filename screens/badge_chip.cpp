@@ -72,6 +72,7 @@ void BadgeChip::paint(QPainter& p, const QRect& at, const QString& text, const Q
     path.addRoundedRect(r, 20, 20);
     p.fillPath(path, withAlpha(colour, 0.12));
     p.setPen(QPen(withAlpha(colour, 0.4), 1));
+    p.setBrush(Qt::NoBrush); // a row painter may still hold its avatar's brush
     p.drawPath(path);
     p.setFont(font());
     p.setPen(colour);
