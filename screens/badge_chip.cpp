@@ -15,22 +15,26 @@ constexpr int kPadX = 10;
 constexpr int kPadY = 4;
 constexpr int kLineHeight = 16;
 
-// Lays the text out in at most two lines of the available width; the second is cut with an ellipsis.
-QStringList chipLines(const QString& text, const QFont& font, int width) {
+} // namespace
+
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
     QFontMetrics fm(font);
     if (fm.horizontalAdvance(text) <= width) return {text};
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(width);
-    layout.endLayout();
-    const int cut = first.textLength();
-    QStringList lines{text.left(cut).trimmed()};
-    lines << fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width);
+    QStringList lines;
+    QString rest = text;
+    while (lines.size() + 1 < maxLines && fm.horizontalAdvance(rest) > width) {
+        QTextLayout layout(rest, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        layout.endLayout();
+        const int cut = std::max(1, line.textLength());
+        lines << rest.left(cut).trimmed();
+        rest = rest.mid(cut).trimmed();
+    }
+    lines << fm.elidedText(rest, Qt::ElideRight, width);
     return lines;
 }
-
-} // namespace
 
 BadgeChip::BadgeChip(const QString& text, const QColor& colour, QWidget* parent)
     : QWidget(parent)
@@ -51,7 +55,7 @@ QFont BadgeChip::font() {
 QSize BadgeChip::sizeFor(const QString& text) {
     const QFont f = font();
     const int inner = kMaxWidth - 2 * kPadX;
-    const QStringList lines = chipLines(text, f, inner);
+    const QStringList lines = wrappedLines(text, f, inner);
     int w = 0;
     QFontMetrics fm(f);
     for (const QString& line : lines)
@@ -68,10 +72,11 @@ void BadgeChip::paint(QPainter& p, const QRect& at, const QString& text, const Q
     path.addRoundedRect(r, 20, 20);
     p.fillPath(path, withAlpha(colour, 0.12));
     p.setPen(QPen(withAlpha(colour, 0.4), 1));
+    p.setBrush(Qt::NoBrush); // a row painter may still hold its avatar's brush
     p.drawPath(path);
     p.setFont(font());
     p.setPen(colour);
-    const QStringList lines = chipLines(text, font(), kMaxWidth - 2 * kPadX);
+    const QStringList lines = wrappedLines(text, font(), kMaxWidth - 2 * kPadX);
     int y = at.top() + kPadY + 1;
     for (const QString& line : lines) {
         p.drawText(QRect(at.left() + kPadX + 1, y, size.width() - 2 * kPadX - 2, kLineHeight),

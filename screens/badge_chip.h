@@ -4,12 +4,17 @@
 #include <QFont>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QPainter;
 class QRect;
 
 namespace tallivant::screens {
+
+// The text in at most `maxLines` lines of `width`, the last cut with an ellipsis when the text goes
+// on.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines = 2);
 
 // A record's badge: the text in the badge colour, 12 px semi-bold, at most 130 px wide and two
 // lines, on the colour at 12% opacity with a border of it at 40% and corners of radius 20. The list

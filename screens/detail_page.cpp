@@ -2,6 +2,7 @@
 
 #include "badge_chip.h"
 #include "card.h"
+#include "child_list.h"
 #include "core/errors.h"
 #include "delete_dialog.h"
 #include "dialogs.h"
@@ -9,7 +10,6 @@
 #include "flow_layout.h"
 #include "form_page.h"
 #include "icons.h"
-#include "record_row.h"
 #include "report_table_view.h"
 #include "theme.h"
 #include "top_bar.h"
@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 namespace tallivant::screens {
 
@@ -46,7 +48,7 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
     column->setSpacing(2);
     auto* caption = new QLabel(label);
     caption->setProperty("role", "caption");
-    caption->setWordWrap(true);
+    caption->setToolTip(label);
     auto* text = new QLabel(value.isEmpty() ? QStringLiteral("—") : value);
     text->setObjectName("value");
     text->setWordWrap(true);
@@ -57,6 +59,7 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
     }
     column->addWidget(caption);
     column->addWidget(text);
+    column->addStretch();
     return cell;
 }
 
@@ -78,13 +81,42 @@ QLabel* sectionTitle(const QString& text) {
 
 } // namespace
 
+namespace {
+
+// The records of each child table grouped by their parent, kept until the store changes: opening
+// one record after another then costs no pass over tables of tens of thousands of records.
+struct ChildGroups {
+    std::uint64_t serial = 0;
+    std::uint64_t revision = 0;
+    std::map<std::string, std::unordered_map<std::string, std::vector<const Record*>>, std::less<>> byTable;
+};
+
+const std::vector<const Record*>& childGroup(const AppController& c, const TableDef& child, const FieldDef& parentField,
+                                             const std::string& parentId) {
+    static ChildGroups groups;
+    static const std::vector<const Record*> none;
+    const RecordStore& store = c.store();
+    if (groups.serial != store.serial() || groups.revision != store.revision()) {
+        groups = ChildGroups{store.serial(), store.revision(), {}};
+    }
+    auto table = groups.byTable.find(child.key);
+    if (table == groups.byTable.end()) {
+        std::unordered_map<std::string, std::vector<const Record*>> byParent;
+        for (const Record& r : store.table(child.key))
+            if (const auto* id = std::get_if<std::string>(&r.get(parentField.key))) byParent[*id].push_back(&r);
+        table = groups.byTable.emplace(child.key, std::move(byParent)).first;
+    }
+    auto found = table->second.find(parentId);
+    return found == table->second.end() ? none : found->second;
+}
+
+} // namespace
+
 std::vector<const Record*> childRecords(const AppController& c, const TableDef& child, const Record& parent) {
     const TableDef& parentTable = tableByKey(c.definition(), parent.table);
     const FieldDef* parentField = parentFieldOf(child, parentTable);
-    std::vector<const Record*> out;
-    if (!parentField) return out;
-    for (const Record& r : c.store().table(child.key))
-        if (isChildOf(r, *parentField, parent.id)) out.push_back(&r);
+    if (!parentField) return {};
+    std::vector<const Record*> out = childGroup(c, child, *parentField, parent.id);
     if (child.newestFirst) {
         // Newest first, as the table's own list shows them: records without a number (which sort
         // last) then go latest added first rather than oldest first.
@@ -257,16 +289,17 @@ QWidget* DetailPage::buildBody(const TableDef& table, const Record& record) {
             none->setProperty("role", "muted");
             none->setContentsMargins(16, 16, 16, 16);
             rows->addWidget(none);
-        }
-        bool first = true;
-        for (const Record* r : children) {
-            auto* row = new RecordRow(m_c, *r);
-            row->setDividerAbove(!first);
-            first = false;
-            connect(row, &RecordRow::clicked, this, [this, table = r->table, id = r->id] {
-                if (const Record* current = m_c.store().find(table, id)) openRecord(*current);
+        } else {
+            std::vector<std::string> ids;
+            ids.reserve(children.size());
+            for (const Record* r : children)
+                ids.push_back(r->id);
+            auto* list = new ChildListView(m_c, child, std::move(ids));
+            list->setObjectName(QStringLiteral("rows"));
+            connect(list, &ChildListView::recordChosen, this, [this](const QString& t, const QString& id) {
+                if (const Record* current = m_c.store().find(ss(t), ss(id))) openRecord(*current);
             });
-            rows->addWidget(row);
+            rows->addWidget(list);
         }
         column->addWidget(card);
     }

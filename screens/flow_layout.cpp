@@ -44,12 +44,14 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int x = 0;
     int y = area.y();
     int lineHeight = 0;
-    // Items of one line are centred vertically on the line, so place them once the line is known.
+    // Items of one line are centred vertically on the line (those added with Qt::AlignTop sit at its
+    // top, like form fields of which some show a message under them), so place them once the line
+    // is known.
     QList<QPair<QLayoutItem*, QRect>> line;
     auto flush = [&] {
         for (auto& [item, r] : line) {
             QRect placed = r;
-            placed.moveTop(r.top() + (lineHeight - r.height()) / 2);
+            if (!(item->alignment() & Qt::AlignTop)) placed.moveTop(r.top() + (lineHeight - r.height()) / 2);
             if (rtl) placed.moveLeft(area.right() - (placed.left() - area.left()) - placed.width() + 1);
             if (apply) item->setGeometry(placed);
         }

@@ -54,6 +54,7 @@ FormPage::FormPage(Navigator& navigator, AppController& controller, QString titl
     for (const FieldDef& field : m_fields) {
         FieldEditor* editor = makeFieldEditor(m_c, field, entry(m_initial, field.key), editors);
         flow->addWidget(editor);
+        flow->itemAt(flow->count() - 1)->setAlignment(Qt::AlignTop);
         m_editors.append(editor);
     }
     column->addWidget(editors);

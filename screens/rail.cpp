@@ -65,9 +65,14 @@ void DestinationButton::paintEvent(QPaintEvent*) {
         font.setPixelSize(12);
         p.setFont(font);
         p.setPen(on ? t.colour(Role::onSurface) : t.colour(Role::onSurfaceVariant));
-        const QRect textRect(0, 40, width(), 18);
-        p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-                   QFontMetrics(font).elidedText(m_destination.label, Qt::ElideRight, width()));
+        // Labels under the icons may take two lines ("Leave / requests") before they are cut.
+        const QRect textRect(2, 38, width() - 4, 32);
+        const QFontMetrics fm(font);
+        const QRect needed = fm.boundingRect(textRect, Qt::AlignHCenter | Qt::TextWordWrap, m_destination.label);
+        const QString shown = needed.height() <= textRect.height()
+                                  ? m_destination.label
+                                  : fm.elidedText(m_destination.label, Qt::ElideRight, textRect.width());
+        p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
     }
     if (hasFocus()) {
         p.setPen(QPen(t.colour(Role::primary), 2));
@@ -84,8 +89,11 @@ NavigationRail::NavigationRail(Mode mode, QWidget* parent)
     setObjectName(mode == Mode::drawer ? QStringLiteral("drawerList") : QStringLiteral("rail"));
     m_group->setExclusive(true);
     setFocusPolicy(Qt::StrongFocus);
-    m_layout->setContentsMargins(12, 8, 12, 8);
-    m_layout->setSpacing(mode == Mode::compact ? 12 : 4);
+    if (mode == Mode::compact)
+        m_layout->setContentsMargins(0, 8, 0, 8);
+    else
+        m_layout->setContentsMargins(12, 8, 12, 8);
+    m_layout->setSpacing(4);
     m_layout->addStretch(1);
     setFixedWidth(mode == Mode::compact ? kCompactWidth : mode == Mode::extended ? kExtendedWidth : kDrawerWidth);
     connect(m_group, &QButtonGroup::idClicked, this, &NavigationRail::selected);

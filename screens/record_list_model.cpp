@@ -25,25 +25,45 @@ RecordListModel::RecordListModel(const AppController& controller, const TableDef
     , m_controller(controller)
     , m_table(table)
     , m_filterField(firstChoiceField(table))
-    , m_rows(2000) {}
+    , m_rows(2000) {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(0);
+    connect(&m_idle, &QTimer::timeout, this, &RecordListModel::buildSomeSearchTexts);
+}
 
 bool RecordListModel::tableHasRecords() const {
     return !m_controller.store().table(m_table.key).empty();
 }
 
-void RecordListModel::buildSearchTexts() const {
-    const RecordTable& records = m_controller.store().table(m_table.key);
-    m_searchTexts.clear();
-    m_searchTexts.reserve(records.size());
-    for (const Record& r : records) {
-        QString text = QString::fromStdString(m_controller.recordTitle(&r));
-        for (const FieldDef& f : m_table.fields) {
-            text += kSeparator;
-            text += QString::fromStdString(m_controller.displayValue(r, f.key));
+void RecordListModel::buildSearchTexts(std::size_t count) const {
+    const RecordStore& store = m_controller.store();
+    if (m_searchOrder.empty() && m_searchTexts.empty()) {
+        const RecordTable& records = store.table(m_table.key);
+        m_searchOrder.reserve(records.size());
+        for (const Record& r : records)
+            m_searchOrder.push_back(r.id);
+        m_searchTexts.reserve(records.size());
+    }
+    for (std::size_t n = 0; n < count && m_searchTexts.size() < m_searchOrder.size(); ++n) {
+        const Record* r = store.find(m_table.key, m_searchOrder[m_searchTexts.size()]);
+        QString text;
+        if (r) {
+            text = QString::fromStdString(m_controller.recordTitle(r));
+            for (const FieldDef& f : m_table.fields) {
+                text += kSeparator;
+                text += QString::fromStdString(m_controller.displayValue(*r, f.key));
+            }
         }
         m_searchTexts.push_back(text.toLower());
     }
-    m_searchTextsValid = true;
+    m_searchTextsValid = m_searchTexts.size() == m_searchOrder.size();
+}
+
+void RecordListModel::buildSomeSearchTexts() {
+    // Small pieces keep the window responsive while the texts are gathered.
+    constexpr std::size_t kPiece = 2000;
+    buildSearchTexts(kPiece);
+    if (!m_searchTextsValid) m_idle.start();
 }
 
 bool RecordListModel::matches(const Record& record, std::size_t storeIndex, const QString& needle) const {
@@ -59,6 +79,8 @@ void RecordListModel::refresh(const QString& search, const QString& filter, bool
     if (dataChanged) {
         m_searchTextsValid = false;
         m_searchTexts.clear();
+        m_searchOrder.clear();
+        m_idle.start();
     }
     m_rows.clear();
     m_ids.clear();

@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,15 @@ public:
     const RecordRowText& rowText(int row) const;
     const std::string& recordId(int row) const { return m_ids[static_cast<std::size_t>(row)]; }
 
+    // Whether every record's search texts are gathered (they are, a piece at a time, while the
+    // window is idle, so that the first keystroke need not wait for them).
+    bool searchReady() const { return m_searchTextsValid; }
+
 private:
-    // Each record's title and field display texts, lower-cased and joined, in store order.
-    void buildSearchTexts() const;
+    // Each record's title and field display texts, lower-cased and joined, in store order: up to
+    // `count` more of them, or all that are left.
+    void buildSearchTexts(std::size_t count = SIZE_MAX) const;
+    void buildSomeSearchTexts();
     bool matches(const Record& record, std::size_t storeIndex, const QString& needle) const;
 
     const AppController& m_controller;
@@ -44,7 +52,9 @@ private:
     const FieldDef* m_filterField;
     std::vector<std::string> m_ids;
     mutable std::vector<QString> m_searchTexts;
+    mutable std::vector<std::string> m_searchOrder; // the ids whose texts are gathered, in store order
     mutable bool m_searchTextsValid = false;
+    QTimer m_idle;
     mutable QCache<int, RecordRowText> m_rows;
 };
 

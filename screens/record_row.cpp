@@ -6,7 +6,6 @@
 #include "theme.h"
 
 #include <QPainter>
-#include <QTextLayout>
 
 namespace tallivant::screens {
 
@@ -14,19 +13,6 @@ namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// The text cut to at most two lines of `width`, the second ending in an ellipsis when cut.
-QStringList twoLines(const QString& text, const QFont& font, int width) {
-    QFontMetrics fm(font);
-    if (fm.horizontalAdvance(text) <= width) return {text};
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(width);
-    layout.endLayout();
-    const int cut = std::max(1, first.textLength());
-    return {text.left(cut).trimmed(), fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width)};
 }
 
 } // namespace
@@ -97,7 +83,7 @@ void paintRecordRow(QPainter& p, const QRect& rect, const RecordRowText& row, bo
     titleFont.setPixelSize(16);
     QFont subFont(uiFontFamily());
     subFont.setPixelSize(14);
-    const QStringList sub = row.subtitle.isEmpty() ? QStringList() : twoLines(row.subtitle, subFont, textW);
+    const QStringList sub = row.subtitle.isEmpty() ? QStringList() : wrappedLines(row.subtitle, subFont, textW);
     const int blockH = 24 + static_cast<int>(sub.size()) * 20;
     int y = rect.top() + (rect.height() - blockH) / 2;
     const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);

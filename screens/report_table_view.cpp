@@ -58,6 +58,19 @@ bool ReportTableModel::isTotalsRow(int row) const {
     return m_table.totalsRow && row == static_cast<int>(m_text.size()) - 1;
 }
 
+int ReportTableModel::contentWidth(int column, const QFont& font) const {
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics plain(font);
+    const QFontMetrics strong(bold);
+    int width = strong.horizontalAdvance(m_headers.value(column));
+    for (std::size_t row = 0; row < m_text.size(); ++row) {
+        const QFontMetrics& fm = isTotalsRow(static_cast<int>(row)) ? strong : plain;
+        width = std::max(width, fm.horizontalAdvance(m_text[row].value(column)));
+    }
+    return width;
+}
+
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
@@ -105,7 +118,8 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
     }
     auto* card = new Card;
     auto* inCard = new QVBoxLayout(card);
-    inCard->setContentsMargins(1, 1, 1, 1);
+    // Inside the rounded border, so that the table's square corners do not cover it.
+    inCard->setContentsMargins(4, 2, 4, 4);
     m_model = new ReportTableModel(controller, table, this);
     m_view = new QTableView;
     m_view->setModel(m_model);
@@ -124,12 +138,13 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
     const Theme& t = theme();
     m_view->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"
                                          "QTableView::item { border-top: 1px solid %1; padding: 0 16px; }"
+                                         "QHeaderView { background: transparent; border: none; }"
                                          "QHeaderView::section { background: transparent; border: none;"
                                          " padding: 0 16px; color: %2; }")
                               .arg(t.colour(Role::outlineVariant).name(), t.colour(Role::onSurface).name()));
-    m_view->resizeColumnsToContents();
+    // Measured from the texts, not by asking every cell for its size through the style sheet.
     for (int i = 0; i < m_model->columnCount(); ++i)
-        m_contentWidths.push_back(std::max(m_view->columnWidth(i), 72) + 16);
+        m_contentWidths.push_back(std::max(m_model->contentWidth(i, m_view->font()), 56) + 48);
     m_view->setFixedHeight(kHeaderHeight + kRowHeight * m_model->rowCount());
     inCard->addWidget(m_view);
     column->addWidget(card);

@@ -24,6 +24,8 @@ public:
 
     bool isNumericColumn(int column) const { return m_numeric.at(static_cast<std::size_t>(column)); }
     bool isTotalsRow(int row) const;
+    // The widest text of the column, its header included, in the view's font.
+    int contentWidth(int column, const QFont& font) const;
 
 private:
     ReportTable m_table;

@@ -71,7 +71,7 @@ ReportsPage::ReportsPage(Navigator& navigator, AppController& controller, const 
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(16);
-        row->addWidget(iconLabel(QStringLiteral("bar_chart"), t.colour(Role::primary), 24));
+        row->addWidget(iconLabel(QStringLiteral("insert_chart"), t.colour(Role::primary), 24));
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         auto* title = new QLabel(qs(controller.translate(report.title)));

@@ -82,6 +82,10 @@ Shell::Shell(AppController& controller, PageFactory pages, QWidget* parent)
     , m_messageBar(nullptr) {
     setObjectName(QStringLiteral("shell"));
     setAutoFillBackground(true);
+    // The window starts with the focus on itself rather than on its first button, so that nothing
+    // looks chosen before the user chose it; Tab moves on from here.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
@@ -114,7 +118,7 @@ void Shell::buildSections() {
     for (const TableDef& t : app.tables)
         if (t.inNavigation) m_sections.push_back({Section::Kind::table, t.key, t.pluralLabel, qs(t.icon)});
     if (!app.reports.empty())
-        m_sections.push_back({Section::Kind::reports, {}, "Reports", QStringLiteral("bar_chart")});
+        m_sections.push_back({Section::Kind::reports, {}, "Reports", QStringLiteral("insert_chart")});
     m_sections.push_back({Section::Kind::settings, {}, "Settings", QStringLiteral("settings")});
     if (m_current >= static_cast<int>(m_sections.size())) m_current = 0;
 }

@@ -266,7 +266,7 @@ QString Theme::styleSheet() const {
              "QPushButton[kind=\"text\"] { border: none; min-height: 40px; padding: 0 12px; }\n"
              "QToolButton[kind=\"icon\"] { border: none; border-radius: 24px; min-width: 48px; min-height: 48px;"
              " background: transparent; }\n"
-             "QToolButton[kind=\"icon\"]:hover { background: %3; }\n"
+             "QToolButton[kind=\"icon\"]:hover, QToolButton[kind=\"icon\"]:focus { background: %3; }\n"
              "QToolButton::menu-indicator { image: none; width: 0; }\n")
              .arg(c(Role::primary), c(Role::outline), css(withAlpha(colour(Role::primary), 0.08)),
                   c(Role::onSurfaceVariant), c(Role::outlineVariant), c(Role::onPrimary),

@@ -19,6 +19,7 @@ QToolButton* iconButton(const QString& iconName, const QString& toolTip, QWidget
     b->setAccessibleName(toolTip);
     b->setFixedSize(48, 48);
     b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 

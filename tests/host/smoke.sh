@@ -8,6 +8,8 @@ if [ -z "${SMOKE_INSIDE_X:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
     SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1400x800x24" "$0" "$@"
 fi
+# A busy machine may take a while to bring the virtual display up.
+for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 export XDG_DATA_HOME=$data QT_QPA_PLATFORM=xcb

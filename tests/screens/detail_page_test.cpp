@@ -1,11 +1,11 @@
 #include "core/errors.h"
 #include "screens/badge_chip.h"
+#include "screens/child_list.h"
 #include "screens/delete_dialog.h"
 #include "screens/detail_page.h"
 #include "screens/dialogs.h"
 #include "screens/empty_state.h"
 #include "screens/form_page.h"
-#include "screens/record_row.h"
 #include "screens/report_table_view.h"
 #include "screens_fixture.h"
 #include "support/ledger_app.h"
@@ -44,8 +44,9 @@ protected:
     }
     static QStringList rowTitles(QWidget* card) {
         QStringList out;
-        for (auto* row : card->findChildren<screens::RecordRow*>())
-            out << row->row().subtitle;
+        if (auto* list = card->findChild<screens::ChildListView*>())
+            for (int i = 0; i < list->rows()->rowCount(); ++i)
+                out << list->rows()->rowText(i).subtitle;
         return out;
     }
 };
@@ -123,7 +124,7 @@ TEST_F(DetailTest, MarkAttendanceAsksThroughTheFormAndShowsTheNewDay) {
     EXPECT_EQ(marked.get("ot"), Value(1.5));
     EXPECT_EQ(nav->top(), page);
     EXPECT_EQ(child<screens::BadgeChip>(page, "badge")->text(), "Late today");
-    EXPECT_EQ(child(page, "children-attendance")->findChildren<screens::RecordRow*>().size(), 1);
+    EXPECT_EQ(rowTitles(child(page, "children-attendance")).size(), 1);
 }
 
 TEST_F(DetailTest, DeleteSaysWhatGoesWithTheRecordAndTakesItAlong) {
@@ -209,7 +210,11 @@ TEST_F(DetailTest, EditAndAddChildGoThroughTheForm) {
     form->findChild<QLineEdit*>("amount")->setText("2000");
     press(form, "submit");
     settle();
-    EXPECT_EQ(child(page, "children-advances")->findChildren<screens::RecordRow*>().size(), 1);
+    EXPECT_EQ(rowTitles(child(page, "children-advances")).size(), 1);
+
+    // Choosing the row opens the advance's own page.
+    child(page, "children-advances")->findChild<screens::ChildListView*>()->activate(0);
+    EXPECT_EQ(nav->top()->title(), "Advance · Asha Bibi");
 }
 
 TEST(ReportTableView, FormatsAlignsAndPadsCells) {

@@ -48,6 +48,9 @@ TEST_F(FormTest, AddsAnEmployeeOnceEveryFieldReads) {
     EXPECT_EQ(messageOf(page, "salary"), "Enter a number");
     EXPECT_EQ(messageOf(page, "designation"), "");
     EXPECT_EQ(store().table("employees").size(), 0u);
+    // A message under one editor does not shift the others of its row.
+    settle();
+    EXPECT_EQ(page->editor("dept")->y(), page->editor("name")->y());
 
     type(page, "name", "  Asha Khan ");
     type(page, "salary", "1.234,50");

@@ -110,6 +110,18 @@ TEST_F(RecordListTest, AttendanceIsFoundByTheEmployeesNameNewestFirst) {
     EXPECT_EQ(page->model()->rowCount(), 0);
     type(page, "tahir ");
     EXPECT_EQ(page->model()->rowCount(), static_cast<int>(his.size()));
+
+    // Renaming the employee changes what his attendance is found by, also once the list gathered
+    // its search texts while idle.
+    QTRY_VERIFY(page->model()->searchReady());
+    Record renamed = *tahir;
+    renamed.values.set("name", std::string("Tahir Khan"));
+    company.controller->saveRecord(renamed);
+    QTRY_VERIFY(page->model()->searchReady());
+    type(page, "khan");
+    EXPECT_EQ(page->model()->rowCount(), static_cast<int>(his.size()));
+    type(page, "bashir");
+    EXPECT_EQ(page->model()->rowCount(), 0);
 }
 
 TEST_F(RecordListTest, FilterOnTheFirstChoiceFieldAndEmptyStates) {

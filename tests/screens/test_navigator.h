@@ -24,8 +24,13 @@ public:
         m_window.show();
     }
     ~TestNavigator() override {
-        for (auto& page : m_pages)
-            delete page.data();
+        // Every page goes now, closed ones waiting for deletion included, while the bars they
+        // remove themselves from still exist.
+        for (screens::Page* page : m_window.findChildren<screens::Page*>(Qt::FindDirectChildrenOnly))
+            delete page;
+        // What pages handed over for later deletion (a rebuilt page's old body) goes too, as the
+        // window's event loop would have done.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void pushPage(screens::Page* page) override {

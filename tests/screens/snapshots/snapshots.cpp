@@ -7,6 +7,7 @@
 #include "screens/message_bar.h"
 #include "screens/rail.h"
 #include "screens/record_list_page.h"
+#include "screens/record_snapshots.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
 #include "screens/theme.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -33,6 +35,11 @@ void settle() {
 }
 
 bool save(QWidget& window, const QString& path) {
+    // No pointer over the window: nothing shows its hover look.
+    QCursor::setPos(-100, -100);
+    QEvent leave(QEvent::Leave);
+    for (QWidget* w : window.findChildren<QWidget*>())
+        if (w->underMouse()) QApplication::sendEvent(w, &leave);
     settle();
     const bool ok = window.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
@@ -90,23 +97,21 @@ int main(int argc, char** argv) {
                 shell.showMessage(QStringLiteral("Saved employees.csv."));
                 ok &= save(shell, name(QStringLiteral("employees-filtered-message")));
             }
+            if (width >= Shell::kExtendedRailWidth) {
+                // Between the two breakpoints the rail keeps its labels under the icons.
+                shell.resize(1000, 720);
+                ok &= save(shell, QStringLiteral("%1/employees-compact-rail-1000-%2.png").arg(out, themeName));
+                shell.resize(width, 720);
+            }
             if (width < Shell::kRailWidth) {
                 QTest::mouseClick(shell.menuButton(), Qt::LeftButton);
                 ok &= save(shell, name(QStringLiteral("drawer")));
                 shell.drawer()->close();
             }
-            const PageFactory pages = standardPages();
-            const RecordTable& employees = controller.store().table("employees");
-            if (pages.detail && !employees.empty()) {
-                shell.pushPage(pages.detail(shell, controller, "employees", employees.begin()->id));
-                ok &= save(shell, name(QStringLiteral("employee-detail")));
-                shell.goBack();
-            }
-            if (pages.form) {
-                shell.pushPage(pages.form(shell, controller, controller.newRecord("employees")));
-                ok &= save(shell, name(QStringLiteral("employee-form")));
-                shell.goBack();
-            }
+            // The record pages in their states: a detail page, forms with their errors, the delete dialog.
+            renderRecordPages(shell, controller, [&](const QString& what, QWidget& shown) {
+                ok &= save(shown.isWindow() ? shown : shell, name(what));
+            });
         }
     }
     return ok ? 0 : 1;
