@@ -307,8 +307,7 @@ private:
     // Columns take their content's width, stretched to fill the page. When the content is wider,
     // columns give way in steps until the table fits: first header texts wrap (a body cell stays
     // on one line), then body texts wrap between words, then amounts, and only then are words
-    // broken. Within a
-    // step the room left goes to the columns in proportion to how much wider they would like to be.
+    // broken.
     std::vector<double> columnWidths(const PrintSection& section) {
         const std::size_t columns = section.headers.size();
         const double padding = 2 * kCellInsetX;
@@ -366,10 +365,31 @@ private:
             const std::vector<double>& narrow = steps[step];
             const std::vector<double>& wide = steps[step - 1];
             if (sum(narrow) > width) continue;
-            const double wanted = sum(wide) - sum(narrow);
-            const double share = wanted > 0 ? (width - sum(narrow)) / wanted : 0;
+            // The columns that want least get all they want first, so that as few columns as
+            // possible wrap; the rest share what is left in proportion to what they want.
+            std::vector<std::size_t> order(columns);
             for (std::size_t i = 0; i < columns; ++i)
-                widths[i] = narrow[i] + (wide[i] - narrow[i]) * share;
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return wide[a] - narrow[a] < wide[b] - narrow[b]; });
+            double room = width - sum(narrow);
+            widths = narrow;
+            std::size_t next = 0;
+            for (; next < columns && wide[order[next]] - narrow[order[next]] <= room; ++next) {
+                room -= wide[order[next]] - narrow[order[next]];
+                widths[order[next]] = wide[order[next]];
+            }
+            double wanted = 0;
+            for (std::size_t k = next; k < columns; ++k)
+                wanted += wide[order[k]] - narrow[order[k]];
+            for (std::size_t k = next; k < columns; ++k)
+                widths[order[k]] += wanted > 0 ? (wide[order[k]] - narrow[order[k]]) * room / wanted : 0;
+            // What is left over when every column has all it wants goes to all in proportion.
+            if (next == columns && room > 0) {
+                const double total = sum(widths);
+                for (double& w : widths)
+                    w += w * room / total;
+            }
             return widths;
         }
         // Not even the insets fit: equal shares.
