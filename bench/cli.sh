@@ -17,6 +17,8 @@ for employees in 2000 8000; do
     hyperfine --warmup 2 --runs 10 \
         "$tool list employees" \
         "$tool report payroll-this-month" \
+        "$tool report payroll-this-month --pdf /tmp/tallivant-bench-payroll.pdf" \
+        "$tool payslip $employee this --pdf /tmp/tallivant-bench-payslip.pdf" \
         "$tool dashboard" \
         "$tool export attendance --csv /tmp/tallivant-bench-attendance.csv" \
         "$build/cli/tallivant --data $scratch --today 2026-06-15 add attendance employee=$employee status=Present"

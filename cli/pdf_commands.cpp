@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QtGlobal>
+#include <memory>
 
 namespace tallivant::cli {
 
@@ -22,23 +23,24 @@ void quietFontFallback(QtMsgType type, const QMessageLogContext& context, const 
 }
 
 // Documents are measured and drawn with Qt's fonts, which need an application object. Only the
-// PDF commands make one, once, for the rest of the process; on a machine without a screen it
-// runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
+// PDF commands make one, for as long as they run (nothing when one exists already); on a machine
+// without a screen it runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
+std::unique_ptr<QGuiApplication> guiApplication() {
+    if (QCoreApplication::instance()) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qtDefaultHandler = qInstallMessageHandler(quietFontFallback);
+    if (!qtDefaultHandler) qtDefaultHandler = qInstallMessageHandler(quietFontFallback);
     static int argc = 1;
     static char name[] = "tallivant";
     static char* argv[] = {name, nullptr};
-    // Reachable until the process ends: tearing Qt down between commands would unload the fonts.
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 void writePdf(const AppController& c, const PrintDocument& doc, const std::string& file) {
-    ensureGuiApplication();
-    const QByteArray bytes = buildPdf(readLetterhead(c.store()), doc);
+    QByteArray bytes;
+    {
+        const auto app = guiApplication();
+        bytes = buildPdf(readLetterhead(c.store()), doc);
+    }
     writeTextFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 

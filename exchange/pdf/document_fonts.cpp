@@ -27,7 +27,8 @@ DocumentFontCache::DocumentFontCache(QString regularFile, QString boldFile, QStr
 
 std::optional<DocumentFontSet> DocumentFontCache::fonts() {
     std::lock_guard lock(m_mutex);
-    if (m_fonts) return m_fonts;
+    if (m_fonts && !QFontDatabase::applicationFontFamilies(m_ids.front()).isEmpty()) return m_fonts;
+    m_fonts.reset();
     int ids[3] = {-1, -1, -1};
     auto regular = registerFont(m_regularFile, ids[0]);
     auto bold = registerFont(m_boldFile, ids[1]);
@@ -39,6 +40,7 @@ std::optional<DocumentFontSet> DocumentFontCache::fonts() {
         return std::nullopt;
     }
     m_fonts = DocumentFontSet{*regular, *fallback};
+    m_ids.assign(std::begin(ids), std::end(ids));
     return m_fonts;
 }
 

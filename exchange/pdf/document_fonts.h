@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QPaintDevice;
 
@@ -19,7 +20,8 @@ struct DocumentFontSet {
 };
 
 // Loads the three document font files once per process. A failed load leaves nothing behind and
-// is tried again by the next document; until then documents print with the default font.
+// is tried again by the next document; until then documents print with the default font. Fonts
+// registered with an application object that has since been destroyed are registered again.
 class DocumentFontCache {
 public:
     DocumentFontCache(QString regularFile, QString boldFile, QString fallbackFile);
@@ -33,6 +35,7 @@ private:
     QString m_fallbackFile;
     std::mutex m_mutex;
     std::optional<DocumentFontSet> m_fonts;
+    std::vector<int> m_ids;
 };
 
 // The process-wide cache over the fonts compiled into the program.

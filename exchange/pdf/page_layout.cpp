@@ -1,8 +1,7 @@
 #include "page_layout.h"
 
-#include <QFontMetricsF>
-#include <QTextLayout>
-#include <QTextOption>
+#include "text_measure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -58,93 +57,7 @@ constexpr TextStyle kCell{9, false};
 constexpr TextStyle kTotalsLabel{10, false};
 constexpr TextStyle kTotalsValue{10, true};
 
-QString qtext(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-struct Line {
-    QString text;
-    double width = 0;
-};
-using Lines = std::vector<Line>;
-
 enum class Align { left, right, centre };
-
-// Font metrics per text style, made once per document.
-class Measure {
-public:
-    explicit Measure(const std::optional<DocumentFontSet>& fonts)
-        : m_fonts(fonts) {}
-
-    const QFontMetricsF& metrics(TextStyle style) {
-        for (auto& [s, font, metrics] : m_cache)
-            if (s == style) return *metrics;
-        QFont font = documentFont(m_fonts, style.size, style.bold);
-        auto metrics = std::make_unique<QFontMetricsF>(font, &measuringDevice());
-        m_cache.push_back({style, font, std::move(metrics)});
-        return *m_cache.back().metrics;
-    }
-    const QFont& font(TextStyle style) {
-        metrics(style);
-        for (auto& entry : m_cache)
-            if (entry.style == style) return entry.font;
-        return m_cache.back().font;
-    }
-
-    double width(const QString& text, TextStyle style) { return metrics(style).horizontalAdvance(text); }
-    double lineHeight(TextStyle style) { return metrics(style).lineSpacing(); }
-    double ascent(TextStyle style) { return metrics(style).ascent(); }
-
-    // The text broken into lines no wider than `available`: at its own line breaks, then between
-    // words, and inside a word only when the word alone is wider. An empty text has no lines.
-    Lines wrap(const QString& text, TextStyle style, double available) {
-        Lines lines;
-        if (text.isEmpty()) return lines;
-        for (QString paragraph : text.split(QLatin1Char('\n'))) {
-            paragraph.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-            const double whole = width(paragraph, style);
-            if (whole <= available + kEpsilon) {
-                lines.push_back({paragraph, whole});
-                continue;
-            }
-            QTextLayout layout(paragraph, font(style), &measuringDevice());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(std::max(available, 1.0));
-                QString part = paragraph.mid(line.textStart(), line.textLength());
-                while (!part.isEmpty() && part.back().isSpace())
-                    part.chop(1);
-                lines.push_back({part, width(part, style)});
-            }
-            layout.endLayout();
-        }
-        return lines;
-    }
-
-    // The widest word of a text: what a column needs so that no word is broken.
-    double widestWord(const QString& text, TextStyle style) {
-        double widest = 0;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && !text[i].isSpace()) continue;
-            if (i > start) widest = std::max(widest, width(text.mid(start, i - start), style));
-            start = i + 1;
-        }
-        return widest;
-    }
-
-private:
-    struct Entry {
-        TextStyle style;
-        QFont font;
-        std::unique_ptr<QFontMetricsF> metrics;
-    };
-    std::optional<DocumentFontSet> m_fonts;
-    std::vector<Entry> m_cache;
-};
 
 // One table prepared for placing: column widths and every cell already broken into lines.
 struct PreparedTable {
@@ -307,8 +220,7 @@ private:
     // Columns take their content's width, stretched to fill the page. When the content is wider,
     // columns give way in steps until the table fits: first header texts wrap (a body cell stays
     // on one line), then body texts wrap between words, then amounts, and only then are words
-    // broken. Within a
-    // step the room left goes to the columns in proportion to how much wider they would like to be.
+    // broken.
     std::vector<double> columnWidths(const PrintSection& section) {
         const std::size_t columns = section.headers.size();
         const double padding = 2 * kCellInsetX;
@@ -366,10 +278,31 @@ private:
             const std::vector<double>& narrow = steps[step];
             const std::vector<double>& wide = steps[step - 1];
             if (sum(narrow) > width) continue;
-            const double wanted = sum(wide) - sum(narrow);
-            const double share = wanted > 0 ? (width - sum(narrow)) / wanted : 0;
+            // The columns that want least get all they want first, so that as few columns as
+            // possible wrap; the rest share what is left in proportion to what they want.
+            std::vector<std::size_t> order(columns);
             for (std::size_t i = 0; i < columns; ++i)
-                widths[i] = narrow[i] + (wide[i] - narrow[i]) * share;
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return wide[a] - narrow[a] < wide[b] - narrow[b]; });
+            double room = width - sum(narrow);
+            widths = narrow;
+            std::size_t next = 0;
+            for (; next < columns && wide[order[next]] - narrow[order[next]] <= room; ++next) {
+                room -= wide[order[next]] - narrow[order[next]];
+                widths[order[next]] = wide[order[next]];
+            }
+            double wanted = 0;
+            for (std::size_t k = next; k < columns; ++k)
+                wanted += wide[order[k]] - narrow[order[k]];
+            for (std::size_t k = next; k < columns; ++k)
+                widths[order[k]] += wanted > 0 ? (wide[order[k]] - narrow[order[k]]) * room / wanted : 0;
+            // What is left over when every column has all it wants goes to all in proportion.
+            if (next == columns && room > 0) {
+                const double total = sum(widths);
+                for (double& w : widths)
+                    w += w * room / total;
+            }
             return widths;
         }
         // Not even the insets fit: equal shares.
@@ -560,7 +493,7 @@ private:
 
     const Letterhead& m_letterhead;
     const PrintDocument& m_doc;
-    Measure m_measure;
+    TextMeasure m_measure;
     std::vector<LaidOutPage> m_pages;
     double m_bodyTop = 0;
     double m_bodyBottom = 0;

@@ -153,6 +153,24 @@ TEST(PageLayout, CellsAlignAndWrapInsideTheirColumns) {
     EXPECT_LT(widest, large->origin.x());
 }
 
+// Ten columns do not fit A4 at their natural widths: header texts and names wrap between words
+// before an amount is ever broken between its currency and its figure.
+TEST(PageLayout, WideTablesWrapTextBeforeAmounts) {
+    PrintDocument doc;
+    doc.sections.push_back(payrollSection(3));
+    doc.sections.back().rows[1][1] = "Muhammad Rafiq Chaudhry Siddiqui";
+    const DocumentLayout laid = layout(doc);
+    const LaidOutPage& page = laid.pages.at(0);
+    const auto all = texts(page);
+    // Every amount on one line.
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Rs 45,000"), 6);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Rs 46,300"), 3);
+    EXPECT_FALSE(findText(page, "Rs"));
+    EXPECT_FALSE(findText(page, "Muhammad Rafiq Chaudhry Siddiqui"));
+    EXPECT_TRUE(findText(page, "Overtime")); // "Overtime hours" over two lines
+    EXPECT_TRUE(findText(page, "hours"));
+}
+
 TEST(PageLayout, RowTallerThanAPageIsSplitWithoutLosingLines) {
     PrintDocument doc;
     PrintSection section;

@@ -30,8 +30,26 @@ protected:
         std::size_t start = fonts.rfind('\n', at) + 1;
         return fonts.substr(start, fonts.find('\n', at) - start);
     }
-    // "emb" is the fourth column from the right of a pdffonts line ("... emb sub uni object ID").
-    static bool embedded(const std::string& line) {
+    // "emb" and "sub" are the fifth and fourth columns from the right of a pdffonts line
+    // ("... emb sub uni object ID"): the font is in the file, as a subset of the glyphs used.
+    // Every in-use entry of the cross-reference table points at its own object: readers that trust
+    // the table (rather than rebuild it, as poppler quietly does) find every object.
+    static void expectCrossReferencesHold(const std::string& pdf) {
+        const std::size_t startxref = pdf.rfind("startxref\n");
+        ASSERT_NE(startxref, std::string::npos);
+        const std::size_t xref = std::stoul(pdf.substr(startxref + 10));
+        ASSERT_EQ(pdf.compare(xref, 7, "xref\n0 "), 0);
+        const std::size_t count = std::stoul(pdf.substr(xref + 7));
+        std::size_t entry = pdf.find('\n', xref + 7) + 1;
+        for (std::size_t i = 0; i < count; ++i, entry += 20) {
+            if (pdf[entry + 17] != 'n') continue;
+            const std::size_t offset = std::stoul(pdf.substr(entry, 10));
+            EXPECT_EQ(pdf.compare(offset, std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0)
+                << "object " << i;
+        }
+    }
+
+    static bool embeddedSubset(const std::string& line) {
         std::vector<std::string> words;
         std::size_t i = 0;
         while (i < line.size()) {
@@ -40,7 +58,7 @@ protected:
             if (j > i) words.push_back(line.substr(i, j - i));
             i = j + 1;
         }
-        return words.size() >= 5 && words[words.size() - 5] == "yes";
+        return words.size() >= 5 && words[words.size() - 5] == "yes" && words[words.size() - 4] == "yes";
     }
 };
 
@@ -65,11 +83,12 @@ TEST_F(PdfFile, PayslipIsOneA4PageWithEmbeddedFontsAndReadableText) {
     EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Title:           Payslip\n"), std::string::npos) << info;
     EXPECT_NE(info.find("CreationDate:"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
 
     const std::string fonts = pdfFonts(file);
     for (const char* name : {"PublicSans-Regular", "PublicSans-Bold"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(embedded(fontLine(fonts, name))) << fonts;
+        EXPECT_TRUE(embeddedSubset(fontLine(fonts, name))) << fonts;
     }
     const std::string text = pdfText(file);
     for (const char* expected : {"Karim Traders", "12 Mall Road, Lahore", "PAYSLIP", "EMP-0007 · March 2024",
@@ -102,10 +121,11 @@ TEST_F(PdfFile, NamesInOtherScriptsPrintWithEmbeddedFonts) {
     const std::string file = write(doc);
 
     const std::string fonts = pdfFonts(file);
+    expectCrossReferencesHold(test::TempDir::read(file));
     const QString text = comparable(pdfText(file));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(embedded(fontLine(fonts, c.font))) << fonts;
+        EXPECT_TRUE(embeddedSubset(fontLine(fonts, c.font))) << fonts;
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.name))) << text.toStdString();
     }
 }
