@@ -2,9 +2,9 @@
 #include "cli.h"
 #include "core/errors.h"
 #include "core/json.h"
-#include "core/secure_store.h"
 #include "core/sync_coordinator.h"
 #include "sync/encrypted_sync_engine.h"
+#include "sync/engine_factory.h"
 
 #include <ostream>
 
@@ -50,13 +50,7 @@ struct SyncTool {
     }
 
     static SyncCoordinator::EngineFactory factory(AppController& c) {
-        const Clock* clock = &c.clock();
-        std::string appId = c.definition().id;
-        return [clock, appId](DocumentFolder& folder) -> std::unique_ptr<SyncEngine> {
-            std::shared_ptr<SecureStore> secure = systemSecureStore();
-            return std::make_unique<sync::EncryptedSyncEngine>(appId, folder, std::move(secure),
-                                                               std::make_unique<sync::CurlTransport>(), *clock);
-        };
+        return sync::systemEngineFactory(c.definition().id, c.clock());
     }
 };
 
