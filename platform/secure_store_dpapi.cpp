@@ -6,9 +6,14 @@
 #include "core/json.h"
 #include "core/secure_store.h"
 
-#include <dpapi.h>
 #include <mutex>
+
+// windows.h first: the crypto headers use its types.
+// clang-format off
 #include <windows.h>
+#include <wincrypt.h>
+#include <dpapi.h>
+// clang-format on
 
 namespace tallivant {
 
