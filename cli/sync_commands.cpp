@@ -12,31 +12,16 @@ namespace tallivant::cli {
 
 namespace {
 
-// The store as the engine sees it; the tool has no other thread, so the calls go straight in.
-class DirectStore : public StoreAdapter {
-public:
-    explicit DirectStore(AppController& c)
-        : m_c(c) {}
-    std::vector<std::pair<std::string, std::string>> snapshot() override { return m_c.store().snapshot(); }
-    void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
-        m_c.store().applyRemote(key, text);
-    }
-    void persistApplied() override { m_c.persist(); }
-
-private:
-    AppController& m_c;
-};
-
 struct SyncTool {
+    // The tool has no other thread: the coordinator runs the engine here and calls the store
+    // straight.
     explicit SyncTool(AppController& c)
         : controller(c)
-        , store(c)
         , coordinator(DocumentFolder(c.folder()), factory(c), scheduler, dispatcher, executor,
-                      SyncCoordinator::Hooks{&store, [&c] { c.persist(); }, [] {},
+                      SyncCoordinator::Hooks{&c.syncStore(), [&c] { c.persist(); }, [] {},
                                              [](std::exception_ptr e) { std::rethrow_exception(e); }}) {}
 
     AppController& controller;
-    DirectStore store;
     NullScheduler scheduler;
     InlineDispatcher dispatcher;
     InlineExecutor executor;
