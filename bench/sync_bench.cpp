@@ -33,19 +33,6 @@ AppController& store10k() {
     return *c;
 }
 
-class DirectStore : public StoreAdapter {
-public:
-    explicit DirectStore(AppController& c)
-        : m_c(c) {}
-    std::vector<std::pair<std::string, std::string>> snapshot() override { return m_c.store().snapshot(); }
-    void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
-        m_c.store().applyRemote(key, text);
-    }
-
-private:
-    AppController& m_c;
-};
-
 // Times what the transport takes, so that the run's own time can be told apart.
 class TimedTransport : public sync::SyncTransport {
 public:
@@ -72,7 +59,7 @@ std::string tempFolder() {
 
 void BM_SyncRunWithNoChanges(benchmark::State& state) {
     AppController& c = store10k();
-    DirectStore store(c);
+    StoreAdapter& store = c.syncStore();
     test::FakeService service;
     Clocked::duration inRequests{};
     DocumentFolder folder("tallivant", tempFolder());
@@ -120,7 +107,7 @@ private:
 void BM_FirstSyncOverLoopback(benchmark::State& state) {
     static LoopbackService service;
     AppController& c = store10k();
-    DirectStore store(c);
+    StoreAdapter& store = c.syncStore();
     int account = 0;
     double enableMs = 0, runMs = 0;
     for (auto _ : state) {

@@ -2,9 +2,9 @@
 #include "cli.h"
 #include "core/errors.h"
 #include "core/json.h"
-#include "core/secure_store.h"
 #include "core/sync_coordinator.h"
 #include "sync/encrypted_sync_engine.h"
+#include "sync/engine_factory.h"
 
 #include <ostream>
 
@@ -12,31 +12,16 @@ namespace tallivant::cli {
 
 namespace {
 
-// The store as the engine sees it; the tool has no other thread, so the calls go straight in.
-class DirectStore : public StoreAdapter {
-public:
-    explicit DirectStore(AppController& c)
-        : m_c(c) {}
-    std::vector<std::pair<std::string, std::string>> snapshot() override { return m_c.store().snapshot(); }
-    void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
-        m_c.store().applyRemote(key, text);
-    }
-    void persistApplied() override { m_c.persist(); }
-
-private:
-    AppController& m_c;
-};
-
 struct SyncTool {
+    // The tool has no other thread: the coordinator runs the engine here and calls the store
+    // straight.
     explicit SyncTool(AppController& c)
         : controller(c)
-        , store(c)
         , coordinator(DocumentFolder(c.folder()), factory(c), scheduler, dispatcher, executor,
-                      SyncCoordinator::Hooks{&store, [&c] { c.persist(); }, [] {},
+                      SyncCoordinator::Hooks{&c.syncStore(), [&c] { c.persist(); }, [] {},
                                              [](std::exception_ptr e) { std::rethrow_exception(e); }}) {}
 
     AppController& controller;
-    DirectStore store;
     NullScheduler scheduler;
     InlineDispatcher dispatcher;
     InlineExecutor executor;
@@ -50,13 +35,7 @@ struct SyncTool {
     }
 
     static SyncCoordinator::EngineFactory factory(AppController& c) {
-        const Clock* clock = &c.clock();
-        std::string appId = c.definition().id;
-        return [clock, appId](DocumentFolder& folder) -> std::unique_ptr<SyncEngine> {
-            std::shared_ptr<SecureStore> secure = systemSecureStore();
-            return std::make_unique<sync::EncryptedSyncEngine>(appId, folder, std::move(secure),
-                                                               std::make_unique<sync::CurlTransport>(), *clock);
-        };
+        return sync::systemEngineFactory(c.definition().id, c.clock());
     }
 };
 

@@ -500,6 +500,10 @@ void AppController::replaceStore(std::unique_ptr<RecordStore> store) {
     m_store = std::move(store);
 }
 
+StoreAdapter& AppController::syncStore() {
+    return *m_syncStore;
+}
+
 SyncEngine* AppController::syncEngine() {
     return m_syncCoordinator.engine();
 }

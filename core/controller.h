@@ -89,6 +89,9 @@ public:
     bool syncing() const { return m_syncCoordinator.syncing(); }
     bool applyingRemote() const { return m_syncCoordinator.applyingRemote(); }
     SyncCoordinator& syncCoordinator() { return m_syncCoordinator; }
+    // The store as a sync engine sees it, called straight (so on the UI thread only): for tools
+    // that drive an engine of their own.
+    StoreAdapter& syncStore();
 
     // One all-or-nothing change to the data: the store is rolled back unless commit() completes.
     // commit() writes every document the change touched (all temporary files first, then the

@@ -1,5 +1,7 @@
 #include "crypto.h"
 
+#include "core/base64.h"
+
 #include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -38,41 +40,6 @@ Bytes digest(const EVP_MD* md, std::string_view data) {
     if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1) fail("EVP_Digest");
     out.resize(length);
     return out;
-}
-
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::string encode64(const Bytes& bytes, const char* alphabet, bool pad) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t n = std::uint32_t(bytes[i]) << 16;
-        if (rest == 2) n |= std::uint32_t(bytes[i + 1]) << 8;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        if (rest == 2) out += alphabet[(n >> 6) & 63];
-        if (pad) out.append(rest == 1 ? "==" : "=");
-    }
-    return out;
-}
-
-int value64(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
 }
 
 } // namespace
@@ -166,41 +133,17 @@ std::string toHex(const Bytes& bytes) {
 }
 
 std::string base64Encode(const Bytes& bytes) {
-    return encode64(bytes, kBase64, true);
+    return tallivant::base64Encode(asText(bytes));
 }
 
 std::string base64UrlEncode(const Bytes& bytes) {
-    return encode64(bytes, kBase64Url, false);
+    return tallivant::base64UrlEncode(asText(bytes));
 }
 
 std::optional<Bytes> base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            const char c = text[i + static_cast<std::size_t>(j)];
-            if (c == '=' && last && j >= 2) {
-                v[j] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0) return std::nullopt; // data after padding
-            v[j] = value64(c);
-            if (v[j] < 0) return std::nullopt;
-        }
-        const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) | (std::uint32_t(v[2]) << 6) |
-                                std::uint32_t(v[3]);
-        // Bits left over beside the padding must be zero, so each text has one decoding.
-        if ((padding == 1 && (n & 0xFF) != 0) || (padding == 2 && (n & 0xFFFF) != 0)) return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (padding < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
-        if (padding < 1) out.push_back(static_cast<std::uint8_t>(n));
-    }
-    return out;
+    std::optional<std::string> bytes = tallivant::base64Decode(text);
+    if (!bytes) return std::nullopt;
+    return asBytes(*bytes);
 }
 
 void wipe(Bytes& bytes) {

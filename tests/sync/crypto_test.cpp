@@ -47,7 +47,7 @@ TEST(Primitives, DigestsMatchFips180) {
     EXPECT_EQ(toHex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-// The GCM specification's test cases 13 to 15 (AES-256, no associated data).
+// Test cases 13 to 15 of McGrew and Viega's GCM paper (AES-256, no associated data).
 TEST(Primitives, AesGcmMatchesThePublishedVectorsAndRefusesTampering) {
     struct Case {
         std::string key, nonce, plain, cipher, tag;

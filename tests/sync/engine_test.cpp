@@ -82,6 +82,14 @@ struct Device {
     std::string stateFile() { return folder.readText("sync-state.json").value_or(""); }
 };
 
+// Both devices on, the first sending what it has and the second taking it.
+void bothOn(Device& a, Device& b) {
+    a.enable();
+    a.run();
+    b.enable();
+    b.run();
+}
+
 std::string expectSyncError(const std::function<void()>& f) {
     try {
         f();
@@ -173,10 +181,7 @@ TEST_F(Engine, DeletionsArePushedWithoutContentAndLeaveTheShadow) {
     Device a(service), b(service);
     a.store.put("employees/E1", R"({"name":"Gone soon"})");
     a.store.put("employees/E2", R"({"name":"Stays"})");
-    a.enable();
-    a.run();
-    b.enable();
-    b.run();
+    bothOn(a, b);
     a.store.drop("employees/E1");
     a.run();
     const Json& push = service.requests.back();
@@ -229,10 +234,7 @@ TEST_F(Engine, PullsFollowThePages) {
 TEST_F(Engine, ARefusedPushAdoptsTheCloudVersionNextRun) {
     Device a(service), b(service);
     a.store.put("employees/E1", R"({"v":1})");
-    a.enable();
-    a.run();
-    b.enable();
-    b.run();
+    bothOn(a, b);
     b.store.put("employees/E1", R"({"v":"b"})");
     b.run();
     a.store.put("employees/E1", R"({"v":"a"})");
@@ -260,10 +262,7 @@ TEST_F(Engine, ServiceFailuresBecomeMessagesAndTheStateKeepsTheProgress) {
         FakeService s;
         Device a(s), b(s);
         a.store.put("employees/E1", "{}");
-        a.enable();
-        a.run();
-        b.enable();
-        b.run();
+        bothOn(a, b);
         a.store.put("employees/E2", R"({"new":true})");
         a.run();
         b.store.put("employees/E3", "{}");
@@ -332,10 +331,7 @@ TEST_F(Engine, TwoFirstDevicesAtOnceEndWithOneSetOfKeys) {
 
 TEST_F(Engine, APasswordChangedElsewhereTurnsThisDeviceOff) {
     Device a(service), b(service);
-    a.enable();
-    a.run();
-    b.enable();
-    b.run();
+    bothOn(a, b);
     a.enable(true, "a new password");
     EXPECT_EQ(expectSyncError([&] { b.run(); }), message::kPasswordChanged);
     EXPECT_FALSE(b.engine->isOn());
@@ -387,10 +383,7 @@ TEST_F(Engine, KeysLeftInAnOldStateFileMoveToTheSecureStore) {
 TEST_F(Engine, AnUnexpectedFailureIsRecordedWithoutMovingTheStateOnDisk) {
     Device a(service), b(service);
     a.store.put("employees/E1", "{}");
-    a.enable();
-    a.run();
-    b.enable();
-    b.run();
+    bothOn(a, b);
     a.store.put("employees/E1", R"({"x":1})");
     a.run();
     const std::string before = b.stateFile();
