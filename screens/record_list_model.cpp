@@ -24,8 +24,7 @@ RecordListModel::RecordListModel(const AppController& controller, const TableDef
     : QAbstractListModel(parent)
     , m_controller(controller)
     , m_table(table)
-    , m_filterField(firstChoiceField(table))
-    , m_rows(2000) {
+    , m_filterField(firstChoiceField(table)) {
     m_idle.setSingleShot(true);
     m_idle.setInterval(0);
     connect(&m_idle, &QTimer::timeout, this, &RecordListModel::buildSomeSearchTexts);
@@ -105,12 +104,12 @@ int RecordListModel::rowCount(const QModelIndex& parent) const {
 }
 
 const RecordRowText& RecordListModel::rowText(int row) const {
-    if (RecordRowText* kept = m_rows.object(row)) return *kept;
-    auto* text = new RecordRowText;
+    if (auto kept = m_rows.find(row); kept != m_rows.end()) return kept->second;
+    if (m_rows.size() >= kKeptRows) m_rows.clear();
+    RecordRowText& text = m_rows[row];
     if (const Record* r = m_controller.store().find(m_table.key, recordId(row)))
-        *text = recordRowText(m_controller, m_table, *r);
-    m_rows.insert(row, text);
-    return *text;
+        text = recordRowText(m_controller, m_table, *r);
+    return text;
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {

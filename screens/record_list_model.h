@@ -3,11 +3,11 @@
 #include "record_row.h"
 
 #include <QAbstractListModel>
-#include <QCache>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tallivant {
@@ -55,7 +55,10 @@ private:
     mutable std::vector<std::string> m_searchOrder; // the ids whose texts are gathered, in store order
     mutable bool m_searchTextsValid = false;
     QTimer m_idle;
-    mutable QCache<int, RecordRowText> m_rows;
+    // The texts of the rows painted lately, by row; emptied when it holds kKeptRows. (Not QCache:
+    // its node casts are undefined behaviour that the sanitizers stop on.)
+    static constexpr std::size_t kKeptRows = 2000;
+    mutable std::unordered_map<int, RecordRowText> m_rows;
 };
 
 // Paints RecordListModel rows with paintRecordRow.
