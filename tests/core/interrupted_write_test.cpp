@@ -43,8 +43,15 @@ TEST(InterruptedWrite, KilledWriterLeavesExactlyOneWholeVersion) {
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> pause(100, 3000); // microseconds
     int iterations = 0, sawA = 0, sawB = 0, sawTemporary = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    for (; iterations < 300 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+    // Some 4 seconds of kills; on a busy machine, longer until kills have landed both between and
+    // inside writes, since a test that saw only one kind proves nothing.
+    const auto start = std::chrono::steady_clock::now();
+    const auto goOn = [&] {
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (iterations < 300 && spent < std::chrono::seconds(4)) return true;
+        return (sawA == 0 || sawB == 0 || sawTemporary == 0) && spent < std::chrono::seconds(40);
+    };
+    for (; goOn(); ++iterations) {
         int done[2];
         ASSERT_EQ(::pipe(done), 0);
         pid_t child = ::fork();
