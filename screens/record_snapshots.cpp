@@ -21,7 +21,7 @@ void renderRecordPages(Navigator& navigator, AppController& c,
 
     FormPage* form = openRecordForm(navigator, c, c.newRecord("employees"));
     if (auto* salary = form->findChild<QLineEdit*>(QStringLiteral("salary")))
-        salary->setText(QStringLiteral("60,000/-"));
+        salary->setText(QStringLiteral("sixty"));
     form->submit();
     save(QStringLiteral("employee-form-errors"), *form);
     navigator.closePage(form);

@@ -39,7 +39,7 @@ TEST_F(FormTest, AddsAnEmployeeOnceEveryFieldReads) {
     FormPage* page = openNew("employees");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title(), "New employee");
-    type(page, "salary", "60,000/-");
+    type(page, "salary", "sixty");
     save(page);
 
     // Nothing is saved while a field is refused; each refusal sits under its own editor.
