@@ -20,8 +20,7 @@ void renderRecordPages(Navigator& navigator, AppController& c,
     navigator.closePage(detail);
 
     FormPage* form = openRecordForm(navigator, c, c.newRecord("employees"));
-    if (auto* salary = form->findChild<QLineEdit*>(QStringLiteral("salary")))
-        salary->setText(QStringLiteral("sixty"));
+    if (auto* salary = form->findChild<QLineEdit*>(QStringLiteral("salary"))) salary->setText(QStringLiteral("sixty"));
     form->submit();
     save(QStringLiteral("employee-form-errors"), *form);
     navigator.closePage(form);

@@ -259,7 +259,6 @@ TEST_F(Changes, ATableOverTheSizeLimitIsRefusedByNameAndNothingIsWritten) {
     EXPECT_EQ(storeState(c->store()), state);
 }
 
-
 // A table of several megabytes goes to disk in pieces: it reads back as it was, and a disk that
 // fails after the first pieces leaves every document as it was.
 TEST_F(Changes, ABigTableIsWrittenInPiecesAndAFailureMidwayChangesNothing) {
@@ -268,8 +267,7 @@ TEST_F(Changes, ABigTableIsWrittenInPiecesAndAFailureMidwayChangesNothing) {
     {
         AppController::Change change = c->begin();
         for (int i = 0; i < 40000; ++i) // about 2.5 MB
-            c->store().insert("tags", values({{"name", "tag number " + std::to_string(i) + " with some text"}}),
-                              false);
+            c->store().insert("tags", values({{"name", "tag number " + std::to_string(i) + " with some text"}}), false);
         change.commit();
     }
     const std::string written = storeState(c->store());
