@@ -145,7 +145,9 @@ TEST_F(Engine, TwoDevicesConvergeAndTheServiceSeesNoKeysOrNames) {
     EXPECT_EQ(a.store.get("employees/E2"), b.store.get("employees/E2"));
     for (const Json& body : service.requests) {
         const std::string text = encodeJson(body);
-        for (const char* readable : {"Asha", "Bilal", "employees", "E1", "_counters"})
+        // The id is short enough to turn up in random base64 now and then, so it is looked for
+        // the ways it could leak: as a JSON string of its own or after its table.
+        for (const char* readable : {"Asha", "Bilal", "employees", "\"E1\"", "/E1", "_counters"})
             EXPECT_EQ(text.find(readable), std::string::npos) << readable;
     }
     // Nothing changed: a run only pulls.
