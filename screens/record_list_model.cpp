@@ -131,14 +131,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
 
 void RecordRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const RecordListModel*>(index.model());
-    const bool hovered = option.state & QStyle::State_MouseOver;
-    paintRecordRow(*painter, option.rect, model->rowText(index.row()), hovered, index.row() > 0, option.direction);
-    if (option.state & QStyle::State_HasFocus) {
-        painter->save();
-        painter->setPen(QPen(theme().colour(Role::primary), 2));
-        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
-        painter->restore();
-    }
+    paintRecordRowItem(*painter, option, model->rowText(index.row()), index.row());
 }
 
 QSize RecordRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

@@ -123,4 +123,15 @@ void RecordRow::paintEvent(QPaintEvent*) {
     paintRecordRow(p, rect(), m_row, underMouse(), m_dividerAbove, layoutDirection());
 }
 
+void paintRecordRowItem(QPainter& painter, const QStyleOptionViewItem& option, const RecordRowText& text, int row) {
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    paintRecordRow(painter, option.rect, text, hovered, row > 0, option.direction);
+    if (option.state & QStyle::State_HasFocus) {
+        painter.save();
+        painter.setPen(QPen(theme().colour(Role::primary), 2));
+        painter.drawRect(option.rect.adjusted(1, 1, -1, -1));
+        painter.restore();
+    }
+}
+
 } // namespace tallivant::screens

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
+#include <QStyleOptionViewItem>
 #include <optional>
 
 namespace tallivant {
@@ -31,6 +32,9 @@ inline constexpr int kRecordRowHeight = 76;
 // chevron at the end. A divider at the top when `dividerAbove`.
 void paintRecordRow(QPainter& painter, const QRect& rect, const RecordRowText& row, bool hovered, bool dividerAbove,
                     Qt::LayoutDirection direction);
+// Paints row `row` of a list view of records: the row, with its hover and divider, and the
+// keyboard-focus ring when it has the focus.
+void paintRecordRowItem(QPainter& painter, const QStyleOptionViewItem& option, const RecordRowText& text, int row);
 
 // One row as a widget, for the short lists of the dashboard and the detail pages. Long lists use
 // RecordListModel with its painting delegate instead. Clicking opens whatever the owner connects.
