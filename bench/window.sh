@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/release}")
+# -noreset: by default the X server resets each time its last client leaves (here after every
+# xwininfo probe); each reset takes a few hundred milliseconds, and a program that connects during
+# one can be turned away ("could not connect to display": seen once, on a fresh machine).
 if [ -z "${WINDOW_BENCH_INSIDE_X:-}" ]; then
-    WINDOW_BENCH_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1400x800x24" "$0" "$@"
+    WINDOW_BENCH_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1400x800x24 -noreset" "$0" "$@"
 fi
 # A busy machine may take a while to bring the virtual display up.
 for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done

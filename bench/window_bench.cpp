@@ -1,5 +1,7 @@
 // The window on the 2,000-employee folder (60,000 attendance days): the start up to the first frame
-// drawn, and a keystroke in the attendance list's search box up to the list painted again.
+// drawn and up to the home screen drawn, and a keystroke in the attendance list's search box up to the list painted
+// again.
+#include "app_root.h"
 #include "bench_data.h"
 #include "entry.h"
 #include "screens/record_list_model.h"
@@ -27,10 +29,8 @@ const std::string& folder() {
     return f;
 }
 
-// What holmcrest does before it shows its window: the app's content made (data folder locked and
-// loaded), laid out in the 1280 x 720 window and drawn once off screen.
-void BM_StartToFirstFrame(benchmark::State& state) {
-    // The program finds its data under XDG_DATA_HOME/quorbel/Holmcrest/tallivant.
+// The program finds its data under XDG_DATA_HOME/quorbel/Holmcrest/tallivant.
+void useBenchFolder() {
     const std::string home = folder() + "-home";
     const std::string data = home + "/quorbel/Holmcrest/tallivant";
     if (!std::filesystem::exists(data)) {
@@ -38,17 +38,40 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         std::filesystem::create_directory_symlink(folder(), data);
     }
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home));
+}
+
+// What holmcrest does before it shows its window: the app's content made (data folder locked),
+// laid out in the 1280 x 720 window and drawn once off screen; with `home`, also what follows the
+// first frame: the tables read and the home screen built and drawn.
+void startWindow(benchmark::State& state, bool home) {
+    useBenchFolder();
     for (auto _ : state) {
         QWidget window;
         window.resize(1280, 720);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(tallivantStart(0, nullptr));
+        auto* root = static_cast<screens::AppRoot*>(tallivantStart(0, nullptr));
+        layout->addWidget(root);
         layout->activate();
         benchmark::DoNotOptimize(window.grab());
+        if (home) {
+            // As on screen: the first expose starts reading the tables.
+            window.show();
+            while (!root->shell() && !root->findChild<QWidget*>(QStringLiteral("startProblem")))
+                QApplication::processEvents();
+            layout->activate();
+            benchmark::DoNotOptimize(window.grab());
+        }
     }
 }
+void BM_StartToFirstFrame(benchmark::State& state) {
+    startWindow(state, false);
+}
+void BM_StartToHomeScreen(benchmark::State& state) {
+    startWindow(state, true);
+}
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToHomeScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct AttendanceList {
     AttendanceList() {

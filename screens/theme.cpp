@@ -3,12 +3,16 @@
 #include "packages/fonts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTemporaryDir>
@@ -134,24 +138,35 @@ public:
 };
 
 // The drop-down arrow as an image file, since a style sheet takes arrows from files only; drawn
-// from the icon font once per theme into a folder that lives as long as the process.
+// from the icon font once per theme. It goes to the user's cache folder under a fixed name, so
+// that a killed program leaves nothing behind to pile up; a temporary folder only when there is none.
 QString arrowImage(const Theme& t) {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(t.mode() == ThemeMode::dark ? QStringLiteral("arrow-dark.png")
-                                                                     : QStringLiteral("arrow-light.png"));
-    if (!QFile::exists(path)) {
-        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        QFont font(iconFontFamily());
-        font.setPixelSize(48);
-        p.setFont(font);
-        p.setPen(t.colour(Role::onSurfaceVariant));
-        p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("arrow_drop_down"));
-        p.end();
-        image.save(path);
+    const QString name =
+        t.mode() == ThemeMode::dark ? QStringLiteral("arrow-dark.png") : QStringLiteral("arrow-light.png");
+    static QHash<QString, QString> drawn;
+    if (const auto found = drawn.constFind(name); found != drawn.constEnd()) return *found;
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    QFont font(iconFontFamily());
+    font.setPixelSize(48);
+    p.setFont(font);
+    p.setPen(t.colour(Role::onSurfaceVariant));
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("arrow_drop_down"));
+    p.end();
+    // Another running window may be reading the same file: it is replaced whole.
+    const auto saved = [&](const QString& folder) {
+        QSaveFile file(folder + QLatin1Char('/') + name);
+        return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+    };
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!folder.isEmpty()) folder += QStringLiteral("/quorbel/Holmcrest");
+    if (folder.isEmpty() || !saved(folder)) {
+        static QTemporaryDir fallback;
+        folder = fallback.path();
+        saved(folder);
     }
-    return path;
+    return *drawn.insert(name, folder + QLatin1Char('/') + name);
 }
 
 QString css(const QColor& c) {

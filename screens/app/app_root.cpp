@@ -9,7 +9,9 @@
 #include "staff/app.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tallivant::screens {
 
@@ -40,31 +42,61 @@ AppRoot::AppRoot(std::optional<std::string> dataFolder, QWidget* parent)
     services.dispatcher = &m_dispatcher;
     const AppDefinition& app = staff::app();
     m_controller = std::make_unique<AppController>(app, DocumentFolder(app.id, std::move(dataFolder)), services);
-    try {
+    const bool ready = startStep([this] {
         m_controller->folder().checkAccessible();
-        if (!m_controller->folder().lock(kLockWait)) {
-            showProblem(qs(m_controller->translate("Another Tallivant program is changing this data folder. Close it, "
-                                                   "then start Tallivant again.")));
-            return;
-        }
-        m_controller->start();
-    } catch (const UserError& e) {
-        showProblem(qs(m_controller->translate(e.what())));
-        return;
-    } catch (const std::exception& e) {
-        showProblem(
-            qs(m_controller->translate("The data folder cannot be opened: {problem}", {{"problem", e.what()}})));
-        return;
+        if (!m_controller->folder().lock(kLockWait))
+            throw UserError("Another Tallivant program is changing this data folder. Close it, then start Tallivant "
+                            "again.");
+    });
+    if (!ready) return;
+    // The tables are read once the window is on screen: until then it shows an empty page.
+    m_startPending = true;
+}
+
+void AppRoot::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_startPending || m_watchedWindow) return;
+    m_watchedWindow = window()->windowHandle();
+    if (m_watchedWindow) m_watchedWindow->installEventFilter(this);
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+    // The window paints its first frame while it handles its first expose; the tables are read
+    // after that, so the window appears at once, with the page colour, even on a big data folder.
+    if (watched == m_watchedWindow && event->type() == QEvent::Expose && m_watchedWindow->isExposed()) {
+        m_watchedWindow->removeEventFilter(this);
+        QTimer::singleShot(0, this, &AppRoot::finishStart);
     }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppRoot::finishStart() {
+    if (!m_startPending) return;
+    m_startPending = false;
+    if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+    if (!startStep([this] { m_controller->start(); })) return;
     m_shell = new Shell(*m_controller, m_pages, this);
     installFormPrompt(*m_controller, *m_shell);
-    layout->addWidget(m_shell);
+    layout()->addWidget(m_shell);
     connect(m_systemTheme, &SystemTheme::changed, m_shell, &Shell::setThemeMode);
 }
 
 AppRoot::~AppRoot() {
     // The shell listens to the controller; it goes first.
     delete m_shell;
+}
+
+bool AppRoot::startStep(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const UserError& e) {
+        showProblem(qs(m_controller->translate(e.what())));
+    } catch (const std::exception& e) {
+        showProblem(
+            qs(m_controller->translate("The data folder cannot be opened: {problem}", {{"problem", e.what()}})));
+    }
+    return false;
 }
 
 void AppRoot::showProblem(const QString& text) {

@@ -5,7 +5,10 @@
 #include "screens/qt_services.h"
 #include "screens/system_theme.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
 #include <memory>
 
 namespace tallivant::screens {
@@ -20,13 +23,20 @@ public:
     // `dataFolder` replaces the per-user data folder (benchmarks and tests).
     explicit AppRoot(std::optional<std::string> dataFolder = std::nullopt, QWidget* parent = nullptr);
     ~AppRoot() override;
+    // The shell exists once the tables are read, just after the window's first frame.
     Shell* shell() const { return m_shell; }
     AppController* controller() const { return m_controller.get(); }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Reads the tables and builds the home screen.
+    void finishStart();
+    // Runs one step of the start; a failure shows its message in place of the home screen.
+    bool startStep(const std::function<void()>& step);
     void showProblem(const QString& text);
 
     QtScheduler m_scheduler;
@@ -35,6 +45,8 @@ private:
     SystemTheme* m_systemTheme;
     PageFactory m_pages;
     Shell* m_shell = nullptr;
+    bool m_startPending = false;
+    QPointer<QWindow> m_watchedWindow;
 };
 
 } // namespace tallivant::screens
