@@ -19,6 +19,8 @@ namespace {
 
 // Another program of ours may be finishing a write; it holds the lock for a moment only.
 constexpr std::chrono::seconds kLockWait{3};
+// How long the tables wait for the window's first frame at most.
+constexpr std::chrono::milliseconds kStartAnyway{1000};
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -58,6 +60,8 @@ void AppRoot::showEvent(QShowEvent* event) {
     if (!m_startPending || m_watchedWindow) return;
     m_watchedWindow = window()->windowHandle();
     if (m_watchedWindow) m_watchedWindow->installEventFilter(this);
+    // A window started minimised is not exposed: its tables are read all the same.
+    QTimer::singleShot(kStartAnyway, this, &AppRoot::finishStart);
 }
 
 bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
