@@ -187,11 +187,17 @@ std::string_view withoutAbbreviation(std::string_view t) {
 
 double parseNumber(std::string_view input) {
     const double kNaN = std::nan("");
-    std::string_view t = withoutAbbreviation(trim(input));
     // "1,500/-": the dash closes the amount on Indian and Pakistani bills, it is not a minus.
-    if (t.ends_with("/-")) t = trim(t.substr(0, t.size() - 2));
+    const auto withoutClosingDash = [](std::string_view v) {
+        return v.ends_with("/-") ? trim(v.substr(0, v.size() - 2)) : v;
+    };
+    std::string_view t = withoutClosingDash(trim(input));
     if (t.empty()) return kNaN;
     const bool parenthesised = t.size() >= 2 && t.front() == '(' && t.back() == ')';
+    // The abbreviation may stand inside the brackets of a negative amount: "(Rs. 300)".
+    if (parenthesised) t = trim(t.substr(1, t.size() - 2));
+    t = withoutClosingDash(withoutAbbreviation(t));
+    if (t.empty() && !parenthesised) return kNaN;
 
     std::string s;
     for (char c : t) {

@@ -94,6 +94,10 @@ TEST(ParseNumber, ReadsWhatUsersTypeAndImportsHold) {
         {"Rs.", kNaN},
         {"/-", kNaN},
         {"(Rs 300)", -300},
+        {"(Rs. 300)", -300},
+        {"(Rs. 1,500/-)", -1500},
+        {"(Rs. 1,500)/-", -1500},
+        {"()", kNaN},
     };
     for (const Case& c : cases) {
         double got = parseNumber(c.text);
