@@ -15,10 +15,15 @@ namespace {
 
 QtMessageHandler qtDefaultHandler = nullptr;
 
-// Qt reports, as a warning, every run of text whose script the first font lacks before it falls
-// back to a font that has it: noise for someone saving a PDF, not a problem.
-void quietFontFallback(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.contains(QLatin1String("OpenType support missing"))) return;
+// Noise for someone saving a PDF, not problems: Qt warns about every run of text whose script the
+// first font lacks before it falls back to a font that has it, and about a missing or odd runtime
+// folder (usual in containers and cron jobs) that writing a file never uses.
+void quietPdfNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && (message.contains(QLatin1String("OpenType support missing")) ||
+                                 (message.startsWith(QLatin1String("QStandardPaths: ")) &&
+                                  (message.contains(QLatin1String("XDG_RUNTIME_DIR")) ||
+                                   message.contains(QLatin1String("runtime directory"))))))
+        return;
     if (qtDefaultHandler) qtDefaultHandler(type, context, message);
 }
 
@@ -28,7 +33,7 @@ void quietFontFallback(QtMsgType type, const QMessageLogContext& context, const 
 std::unique_ptr<QGuiApplication> guiApplication() {
     if (QCoreApplication::instance()) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qtDefaultHandler) qtDefaultHandler = qInstallMessageHandler(quietFontFallback);
+    if (!qtDefaultHandler) qtDefaultHandler = qInstallMessageHandler(quietPdfNoise);
     static int argc = 1;
     static char name[] = "tallivant";
     static char* argv[] = {name, nullptr};

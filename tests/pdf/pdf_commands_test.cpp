@@ -73,15 +73,17 @@ TEST_F(PdfCommands, WrongRequestsWriteNothing) {
     }
 }
 
-// The real tool on a machine without a screen: no DISPLAY, no WAYLAND_DISPLAY, no platform named.
+// The real tool on a machine without a screen: no DISPLAY, no WAYLAND_DISPLAY, no platform named,
+// and no runtime folder (a container or a cron job), which Qt complains about but the PDF never needs.
 TEST_F(PdfCommands, ToolSavesPdfWithoutADisplay) {
     ASSERT_EQ(run({"sample"}).status, 0);
     const std::string file = out.file("report.pdf");
-    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
-                                TALLIVANT_CLI_PATH + "' --data '" + dir.path() +
-                                "' --today 2026-03-10 report leave-balances --pdf '" + file + "'";
+    const std::string command =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR '") + TALLIVANT_CLI_PATH +
+        "' --data '" + dir.path() + "' --today 2026-03-10 report leave-balances --pdf '" + file + "'";
     const test::Output result = test::runCommand(command);
     ASSERT_EQ(result.status, 0) << result.text;
+    EXPECT_EQ(result.text, ""); // a saved file is the whole answer: nothing on the terminal
     EXPECT_TRUE(contains(pdfText(file), "LEAVE BALANCES")) << pdfText(file);
 }
 
