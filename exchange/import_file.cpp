@@ -291,6 +291,25 @@ TextGrid parseCsv(std::string_view text, char separator) {
     return std::move(sink.rows);
 }
 
+std::string keyForm(std::string_view text) {
+    // Only letters and digits stay, so spacing, case and punctuation never matter.
+    std::string key;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            key += c;
+        // The only capitals outside a-z whose lower case is a letter a-z (with a combining dot
+        // after the i): the Turkish dotted I (a header "İsim") and the Kelvin sign.
+        else if (text.substr(i, 2) == "\xC4\xB0")
+            key += 'i';
+        else if (text.substr(i, 3) == "\xE2\x84\xAA")
+            key += 'k';
+    }
+    return key;
+}
+
 std::vector<std::string> importKeys(const std::vector<std::string>& header) {
     std::vector<std::string> keys;
     keys.reserve(header.size());
@@ -298,14 +317,7 @@ std::vector<std::string> importKeys(const std::vector<std::string>& header) {
     std::unordered_set<std::string> taken;
     std::unordered_map<std::string, std::size_t> nextSuffix;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        // Only letters and digits stay, so spacing, case and punctuation never matter.
-        std::string key;
-        for (char c : header[i]) {
-            if (c >= 'A' && c <= 'Z')
-                key += static_cast<char>(c - 'A' + 'a');
-            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-                key += c;
-        }
+        std::string key = keyForm(header[i]);
         const std::string position = std::to_string(i + 1);
         if (key.empty())
             key = "column" + position;

@@ -63,6 +63,10 @@ char chooseSeparator(std::string_view text);
 TextGrid parseCsv(std::string_view text);
 TextGrid parseCsv(std::string_view text, char separator);
 
+// The text lower-cased, with only the letters a-z and digits 0-9 kept: "Employee Name" and
+// "employee_name" both give "employeename".
+std::string keyForm(std::string_view text);
+
 // The header row's normalised keys ("Employee Name" → "employeename"), made distinct.
 std::vector<std::string> importKeys(const std::vector<std::string>& header);
 

@@ -12,19 +12,6 @@ namespace tallivant {
 
 namespace {
 
-// Trimmed, lower-cased, and only a-z and 0-9 kept: "EMPLOYEE NAME" and "employee-name" match the
-// label "Employee Name".
-std::string matchForm(std::string_view text) {
-    std::string out;
-    for (char c : trim(text)) {
-        if (c >= 'A' && c <= 'Z')
-            out += static_cast<char>(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            out += c;
-    }
-    return out;
-}
-
 std::uint32_t lowerCodePoint(std::uint32_t cp) {
     if (cp >= 'A' && cp <= 'Z') return cp + 32;
     if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;
@@ -185,11 +172,11 @@ FieldMapping mapColumns(const TableDef& table, const std::vector<std::string>& k
     std::vector<std::string> forms;
     forms.reserve(keys.size());
     for (const std::string& key : keys)
-        forms.push_back(matchForm(key));
+        forms.push_back(keyForm(key));
     FieldMapping mapping;
     for (const FieldDef& field : table.fields) {
-        const std::string label = matchForm(field.label);
-        const std::string key = matchForm(field.key);
+        const std::string label = keyForm(field.label);
+        const std::string key = keyForm(field.key);
         auto column =
             std::find_if(forms.begin(), forms.end(), [&](const std::string& f) { return f == label || f == key; });
         mapping.push_back(column == forms.end() ? std::nullopt : std::optional<std::size_t>(column - forms.begin()));

@@ -103,6 +103,11 @@ TEST(TableFromGrid, KeysAreNormalisedAndDistinct) {
     EXPECT_EQ(table.value(0, "employeename_2"), "b");
     EXPECT_EQ(table.value(0, "nothing"), "");
 
+    // Lower-casing is Unicode's: the two capitals whose lower case is a Latin letter keep it (the
+    // Turkish dotted I, the Kelvin sign); other letters outside a-z go.
+    EXPECT_EQ(tableFromGrid({{"\u0130sim", "\u212Aod", "\u00C7ALI\u015EAN"}, {"x"}}).keys,
+              (std::vector<std::string>{"isim", "kod", "alian"}));
+
     // A suffix already taken by another column is skipped.
     EXPECT_EQ(tableFromGrid({{"Column", "Constructor", "Column"}, {"x"}}).keys,
               (std::vector<std::string>{"column", "column_2", "column_3"}));
