@@ -1,6 +1,8 @@
 #include "pdf_fixups.h"
 
 #include <QByteArrayView>
+#include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -136,6 +138,100 @@ bool tagSubsetFonts(QByteArray& pdf) {
     out += QByteArrayView(pdf).sliced(valueEnd);
     pdf = std::move(out);
     return true;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Rewrites the code point written as four hex digits at `at` (a radical) as the ideograph it stands
+// for. True when it did.
+bool radicalToIdeograph(QByteArray& pdf, qsizetype at) {
+    char32_t code = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        const int digit = hexValue(pdf[at + i]);
+        if (digit < 0) return false;
+        code = code * 16 + static_cast<char32_t>(digit);
+    }
+    // The CJK Radicals Supplement and the Kangxi radicals.
+    if (code < 0x2E80 || code > 0x2FDF) return false;
+    const QString ideograph = QString(QChar(code)).normalized(QString::NormalizationForm_KC);
+    if (ideograph.size() != 1 || ideograph[0].unicode() == code) return false;
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(ideograph[0].unicode()));
+    for (qsizetype i = 0; i < 4; ++i)
+        pdf[at + i] = digits[i];
+    return true;
+}
+
+// The positions of the "<XXXX>" tokens on the line [from, to): each token's first digit, and
+// whether it is a four-digit one.
+std::vector<std::pair<qsizetype, bool>> hexTokens(const QByteArray& pdf, qsizetype from, qsizetype to) {
+    std::vector<std::pair<qsizetype, bool>> tokens;
+    for (qsizetype at = from; at < to; ++at) {
+        if (pdf[at] != '<') continue;
+        const qsizetype close = pdf.indexOf('>', at);
+        if (close < 0 || close >= to) break;
+        tokens.emplace_back(at + 1, close - at - 1 == 4);
+        at = close;
+    }
+    return tokens;
+}
+
+} // namespace
+
+bool ideographsForRadicals(QByteArray& pdf) {
+    const auto streams = streamRanges(pdf);
+    const QByteArray key = "/ToUnicode ";
+    bool changed = false;
+    for (qsizetype at = 0; (at = pdf.indexOf(key, at)) >= 0; ++at) {
+        if (inStream(streams, at)) continue;
+        bool ok = false;
+        const qsizetype numberEnd = pdf.indexOf(' ', at + key.size());
+        const int object = numberEnd < 0 ? 0 : pdf.mid(at + key.size(), numberEnd - at - key.size()).toInt(&ok);
+        if (!ok || object <= 0) continue;
+        const qsizetype header = pdf.indexOf("\n" + QByteArray::number(object) + " 0 obj\n");
+        if (header < 0) continue;
+        // The object's stream: the first one after its header.
+        const auto stream =
+            std::find_if(streams.begin(), streams.end(), [&](const auto& range) { return range.first > header; });
+        if (stream == streams.end()) continue;
+
+        // Each line of the map: "<glyph> <code>" between beginbfchar and endbfchar; "<first> <last>
+        // [<code> ...]" or "<first> <last> <code>" between beginbfrange and endbfrange, the last form
+        // giving consecutive glyphs consecutive codes, so that only a range of one glyph may change.
+        enum class Section { none, chars, ranges } section = Section::none;
+        for (qsizetype line = stream->first; line < stream->second;) {
+            qsizetype end = pdf.indexOf('\n', line);
+            if (end < 0 || end > stream->second) end = stream->second;
+            const QByteArrayView text = QByteArrayView(pdf).sliced(line, end - line);
+            if (text.endsWith("beginbfchar"))
+                section = Section::chars;
+            else if (text.endsWith("beginbfrange"))
+                section = Section::ranges;
+            else if (text.startsWith("end"))
+                section = Section::none;
+            else if (section != Section::none) {
+                const auto tokens = hexTokens(pdf, line, end);
+                if (section == Section::chars && tokens.size() == 2 && tokens[1].second) {
+                    changed = radicalToIdeograph(pdf, tokens[1].first) || changed;
+                } else if (section == Section::ranges && tokens.size() >= 3) {
+                    const bool list = text.contains('[');
+                    const bool single = pdf.mid(tokens[0].first, 4) == pdf.mid(tokens[1].first, 4);
+                    for (std::size_t i = 2; i < tokens.size(); ++i)
+                        if (tokens[i].second && (list || single))
+                            changed = radicalToIdeograph(pdf, tokens[i].first) || changed;
+                }
+            }
+            line = end + 1;
+        }
+    }
+    return changed;
 }
 
 } // namespace tallivant

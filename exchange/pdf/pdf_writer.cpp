@@ -24,6 +24,7 @@ QByteArray writePdf(const DocumentLayout& layout) {
     }
     exactA4PageBox(bytes);
     tagSubsetFonts(bytes);
+    ideographsForRadicals(bytes);
     return bytes;
 }
 

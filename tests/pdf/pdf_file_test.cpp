@@ -106,10 +106,8 @@ TEST_F(PdfFile, NamesInOtherScriptsPrintWithEmbeddedFonts) {
         const char* font; // what pdffonts shows for the font that draws it
     };
     const Case cases[] = {
-        {"كريم الدين", "NotoNaskhArabic"},
-        {"王小明", "NotoSansCJK"},
-        {"আলম", "NotoSansBengali"},
-        {"सुनील", "NotoSansDevanagari"},
+        {"كريم الدين", "NotoNaskhArabic"}, {"王小明", "NotoSansCJK"},      {"山田太郎", "NotoSansCJK"},
+        {"আলম", "NotoSansBengali"},        {"सुनील", "NotoSansDevanagari"},
     };
     PrintDocument doc;
     doc.title = "Attendance summary this month";
@@ -128,6 +126,11 @@ TEST_F(PdfFile, NamesInOtherScriptsPrintWithEmbeddedFonts) {
         EXPECT_TRUE(embeddedSubset(fontLine(fonts, c.font))) << fonts;
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.name))) << text.toStdString();
     }
+    // Ideographs are extracted as typed, not as the radicals that share their glyphs (⼩ for 小),
+    // which only a normalising search would find.
+    const std::string raw = pdfText(file);
+    for (const char* name : {"王小明", "山田太郎"})
+        EXPECT_NE(raw.find(name), std::string::npos) << raw;
 }
 
 TEST_F(PdfFile, SixtyPagePayrollNumbersEveryPage) {
