@@ -40,7 +40,7 @@ public:
     SyncAnswer post(const std::string& url, const std::string& body) override;
 
 private:
-    void* m_curl; // CURL*, kept so that the connection is reused from request to request
+    void* m_curl; // CURL*, kept for its TLS session cache (every request has its own connection)
     std::chrono::milliseconds m_timeout;
 };
 

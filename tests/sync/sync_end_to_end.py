@@ -339,9 +339,7 @@ class Faults(SyncTestCase):
                 salary += 10
                 first, second = self.edit_both(salary)
                 self.b.ok("sync", "now")  # b's change is on the service, so a has something to pull
-                # A connection that dies before any answer on a reused connection is tried once
-                # more by the HTTP client, so a cut connection is cut twice.
-                self.double.fail_next(op, mode, 2 if mode.startswith("cut") else 1)
+                self.double.fail_next(op, mode)
                 self.assertRefused(self.a.run("sync", "now"), message)
                 self.double.control({"clear": True})
                 self.assertEqual(self.a.status()["error"], message)

@@ -2,10 +2,13 @@
 #include "sync/sync_transport.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tallivant::sync {
@@ -91,6 +94,94 @@ TEST(CurlTransport, NoAnswerInTimeAndNobodyListeningAreBothNoConnection) {
         closedPort = gone.port();
     }
     EXPECT_THROW(transport.post("http://127.0.0.1:" + std::to_string(closedPort) + "/api/sync/state", "{}"), SyncError);
+}
+
+// Answers the first request it gets and keeps that connection open, then drops every later
+// request without a word; counts the requests that reached it.
+class OneAnswerServer {
+public:
+    OneAnswerServer()
+        : m_thread([this] { serve(); }) {}
+    ~OneAnswerServer() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen.fd);
+    }
+    int port() const { return m_listen.port; }
+    int requests() const { return m_requests; }
+
+private:
+    struct Listener {
+        int fd = -1;
+        int port = 0;
+        Listener() {
+            fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            ::listen(fd, 8);
+            socklen_t len = sizeof addr;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+            port = ntohs(addr.sin_port);
+        }
+    } m_listen;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+
+    // A whole request (headers and a Content-Length body) read from `fd`, or false when the
+    // connection closed first.
+    static bool readRequest(int fd) {
+        std::string in;
+        char buf[4096];
+        for (;;) {
+            const std::size_t end = in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const std::size_t at = in.find("Content-Length: ");
+                const std::size_t length = at == std::string::npos ? 0 : std::stoul(in.substr(at + 16));
+                if (in.size() >= end + 4 + length) return true;
+            }
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return false;
+            in.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    void serve() {
+        while (!m_stop) {
+            pollfd p{m_listen.fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int fd = ::accept(m_listen.fd, nullptr, nullptr);
+            if (fd < 0) continue;
+            while (readRequest(fd)) {
+                if (++m_requests == 1) {
+                    const std::string answer =
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+                    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    continue;
+                }
+                break;
+            }
+            ::close(fd);
+        }
+    }
+};
+
+TEST(CurlTransport, ARequestCutOffIsNeverSentAgain) {
+    // A push the service stored before the connection broke must not be stored twice, and a cut
+    // must reach the user as a lost connection: the transport sends every request exactly once.
+    OneAnswerServer server;
+    CurlTransport transport;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/sync/";
+    EXPECT_EQ(transport.post(base + "state", "{}").status, 200);
+    try {
+        transport.post(base + "push", "{\"items\":[]}");
+        ADD_FAILURE() << "a dropped request counted as answered";
+    } catch (const SyncError& e) {
+        EXPECT_STREQ(e.what(), "No connection. Sync will try again later.");
+    }
+    EXPECT_EQ(server.requests(), 2);
 }
 
 TEST(CurlTransport, NeverSendsTheAccountInTheClearToAnotherComputer) {
