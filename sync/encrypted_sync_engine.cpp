@@ -196,10 +196,14 @@ void EncryptedSyncEngine::disable() {
 
 void EncryptedSyncEngine::reset() {
     loadState();
+    // Keys are stored only while sync is on. Off already, with no store to reach, there is
+    // nothing to remove, and turning off must not report a failure.
+    const bool hadKeys = m_state.on || m_keys.has_value();
     try {
         disable();
     } catch (const SecureStoreError&) {
-        throw SyncError("Sync is off, but its keys could not be removed from the system's secure storage.");
+        if (hadKeys)
+            throw SyncError("Sync is off, but its keys could not be removed from the system's secure storage.");
     }
 }
 

@@ -362,6 +362,18 @@ TEST_F(Engine, OffForgetsKeysAndAccountAndARestartStartsAFreshRevisionClock) {
     EXPECT_EQ(a.stateFile(), "{}");
     for (const std::string& entry : {kRecordKeyEntry, kTagKeyEntry, kAccountEntry})
         EXPECT_EQ(a.secure->entries.count(entry), 0u) << entry;
+
+    // Off already and no secure store to reach: nothing to remove, nothing to report. On, the
+    // keys left behind are reported, with the state off first.
+    a.secure->reachable = false;
+    EXPECT_NO_THROW(a.engine->reset());
+    a.secure->reachable = true;
+    a.enable();
+    a.secure->reachable = false;
+    EXPECT_EQ(expectSyncError([&] { a.engine->reset(); }),
+              "Sync is off, but its keys could not be removed from the system's secure storage.");
+    EXPECT_FALSE(a.engine->isOn());
+    EXPECT_EQ(a.stateFile(), "{}");
 }
 
 TEST_F(Engine, KeysLeftInAnOldStateFileMoveToTheSecureStore) {
