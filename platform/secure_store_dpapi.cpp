@@ -26,7 +26,7 @@ constexpr const char* kEntriesDocument = "secure-store";
 class DpapiFileStore : public SecureStore {
 public:
     std::optional<std::string> readSecure(const std::string& key) override {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(fileMutex());
         try {
             Json::Object entries = load();
             for (const auto& [k, v] : entries)
@@ -37,7 +37,7 @@ public:
     }
 
     void writeSecure(const std::string& key, const std::string& value) override {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(fileMutex());
         Json::Object entries = load();
         const std::string sealed = protect(value);
         bool replaced = false;
@@ -51,7 +51,7 @@ public:
     }
 
     void deleteSecure(const std::string& key) override {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(fileMutex());
         Json::Object entries = load();
         const auto before = entries.size();
         std::erase_if(entries, [&](const auto& e) { return e.first == key; });
@@ -59,7 +59,13 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
+    // Every instance reads, changes and replaces the same file (the sync engine on its worker,
+    // the language on the UI thread), so they share one lock: with one each, two writes at once
+    // would each drop the other's entry.
+    static std::mutex& fileMutex() {
+        static std::mutex m;
+        return m;
+    }
     DocumentFolder m_folder{"tallivant"};
 
     Json::Object load() {
