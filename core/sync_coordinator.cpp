@@ -74,7 +74,9 @@ private:
     template <class F> void onUiThread(F&& use) {
         if (!m_shared.alive) throw RunAbandoned();
         std::exception_ptr error;
+        bool ran = false;
         m_dispatcher.runAndWait([&] {
+            ran = true;
             // Checked again here, where it cannot change underneath: the coordinator and the store
             // may have gone while this call waited for the UI thread.
             if (!m_shared.alive) {
@@ -90,6 +92,9 @@ private:
             }
         });
         if (error) std::rethrow_exception(error);
+        // The UI thread dropped the call (Qt does so when the object it was queued for goes away):
+        // nothing was read or applied, and an empty result must not stand for the store's.
+        if (!ran) throw RunAbandoned();
     }
 };
 

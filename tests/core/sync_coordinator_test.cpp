@@ -229,5 +229,50 @@ TEST_F(SyncCoordinatorTest, DestroyedDuringARunTheWorkerFinishesWithoutIt) {
     EXPECT_EQ(notified, 1);
 }
 
+// Qt discards a call queued for an object that is being destroyed and lets the waiting thread go
+// on. A store call that never ran must fail: an empty snapshot taken for the real one would read
+// as every record deleted on this device, and the run would push those deletions.
+TEST(SyncCoordinatorDispatch, AStoreCallThatNeverRanFailsInsteadOfGivingNothing) {
+    struct DroppingDispatcher : Dispatcher {
+        void post(std::function<void()> fn) override { fn(); }
+        void runAndWait(std::function<void()>) override {}
+    } dispatcher;
+    InlineExecutor executor;
+    NullScheduler scheduler;
+    test::TempDir dir;
+    RecordingStore store;
+    ScriptedEngine* engine = nullptr;
+    bool snapshotGaveNothing = false, snapshotFailed = false;
+    std::vector<std::string> unexpected;
+    SyncCoordinator::Hooks hooks;
+    hooks.store = &store;
+    hooks.persist = [] {};
+    hooks.notify = [] {};
+    hooks.unexpectedError = [&](std::exception_ptr) { unexpected.push_back("error"); };
+    SyncCoordinator c(
+        DocumentFolder("ledgerly", dir.path()),
+        [&](DocumentFolder&) {
+            auto e = std::make_unique<ScriptedEngine>();
+            engine = e.get();
+            return e;
+        },
+        scheduler, dispatcher, executor, hooks);
+    c.engine();
+    engine->onRun = [&](StoreAdapter& s) {
+        try {
+            snapshotGaveNothing = s.snapshot().empty();
+        } catch (const std::exception&) {
+            snapshotFailed = true;
+            throw;
+        }
+        return 0;
+    };
+    c.syncNow();
+    EXPECT_TRUE(snapshotFailed);
+    EXPECT_FALSE(snapshotGaveNothing);
+    EXPECT_TRUE(store.threads.empty());
+    EXPECT_FALSE(c.syncing());
+}
+
 } // namespace
 } // namespace tallivant
