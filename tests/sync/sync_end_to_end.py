@@ -274,7 +274,7 @@ class TwoDevices(SyncTestCase):
 
         for d in (a, b):
             d.ok("sync", "off")
-            secrets = [PASSWORD, record_key, tag_key]
+            secrets = [PASSWORD, ACCOUNT, record_key, tag_key]
             for path in d.files():
                 with open(path, "rb") as f:
                     content = f.read()
