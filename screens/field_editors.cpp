@@ -174,7 +174,7 @@ public:
 
     Value chosenValue() const override {
         const int i = m_combo->currentIndex();
-        if (i < 0) return {};
+        if (i < 0) return m_unlisted;
         const QVariant stored = m_combo->itemData(i);
         if (stored.isNull()) return {}; // "None"
         return ss(stored.toString());
@@ -191,6 +191,15 @@ protected:
     void select(const std::string& stored) {
         m_combo->setCurrentIndex(stored.empty() ? -1 : m_combo->findData(qs(stored)));
     }
+    // A stored value that is none of the entries (an imported department, a record deleted on
+    // another device) shows as no selection but is kept until the user chooses something else, so
+    // that editing another field of the record does not wipe it.
+    void keepIfUnlisted(const Value& initial) {
+        if (m_combo->currentIndex() < 0 && !valueText(initial).empty()) m_unlisted = initial;
+    }
+
+private:
+    Value m_unlisted;
 };
 
 class ChoiceEditor : public ListEditor {
@@ -201,6 +210,7 @@ public:
             m_combo->addItem(shown(c, option), qs(option));
         const auto* text = std::get_if<std::string>(&initial);
         select(text ? *text : std::string());
+        keepIfUnlisted(initial);
     }
 };
 
@@ -241,6 +251,7 @@ public:
             select(*id);
         else
             m_combo->setCurrentIndex(field.required ? -1 : 0);
+        keepIfUnlisted(initial);
         if (records.empty()) setNote(shown(c, "Add {what} first.", {{"what", what(c, target.pluralLabel)}}));
     }
 };

@@ -86,6 +86,33 @@ TEST_F(FormTest, EditorsStartFromTheStoredValues) {
     EXPECT_EQ(child<QLineEdit>(page, "joined")->text(), "31 Jan 2024");
     EXPECT_EQ(child<QComboBox>(page, "dept")->currentIndex(), -1); // not one of the options
     EXPECT_EQ(child<QLabel>(page->editor("otrate"), "prefix")->text(), "Rs");
+
+    // Saving another change keeps the value that no entry shows (import stores such values).
+    type(page, "phone", "0300 1234567");
+    save(page);
+    EXPECT_EQ(nav->depth(), 0u);
+    EXPECT_EQ(store().find("employees", e.id)->get("dept"), text("Nowhere"));
+    EXPECT_EQ(store().find("employees", e.id)->get("phone"), text("0300 1234567"));
+}
+
+TEST_F(FormTest, AReferenceToAMissingRecordIsKeptUntilAnotherIsChosen) {
+    Record bano = employee("Bano");
+    Record advance = saved("advances", values({{"employee", text("gone-elsewhere")}, {"amount", 500.0}}));
+    screens::openRecordForm(*nav, *controller, advance);
+    auto* page = nav->topAs<FormPage>();
+    auto* combo = child<QComboBox>(page, "employee");
+    EXPECT_EQ(combo->currentIndex(), -1);
+    type(page, "amount", "700");
+    save(page);
+    EXPECT_EQ(store().find("advances", advance.id)->get("employee"), text("gone-elsewhere"));
+    EXPECT_EQ(store().find("advances", advance.id)->get("amount"), Value(700.0));
+
+    screens::openRecordForm(*nav, *controller, *store().find("advances", advance.id));
+    page = nav->topAs<FormPage>();
+    combo = child<QComboBox>(page, "employee");
+    combo->setCurrentIndex(combo->findData(QString::fromStdString(bano.id)));
+    save(page);
+    EXPECT_EQ(store().find("advances", advance.id)->get("employee"), Value(bano.id));
 }
 
 TEST_F(FormTest, ReferenceDropDownIsSortedAndTellsNamesakesApart) {
