@@ -44,9 +44,10 @@ QPushButton* outlinedButton(const QString& text, const char* name) {
     return button;
 }
 
+// As amounts are formatted: a stored 2.0 shows decimals as much as 2 does.
 bool showsDecimals(const RecordMap& settings) {
-    const auto* n = std::get_if<std::int64_t>(&entry(settings, "decimals"));
-    return n && *n == 2;
+    const Value& decimals = entry(settings, "decimals");
+    return isNumber(decimals) && readNumber(decimals) == 2.0;
 }
 
 } // namespace
@@ -178,8 +179,9 @@ void SettingsPage::save() {
         navigator().showMessage(shown(m_c, e.what()));
         return;
     }
-    m_filledFrom = m_c.store().settings();
-    m_edited = false;
+    // Everything the page held is stored now; showing the stored settings again brings in what
+    // changed elsewhere while the user typed, so that the next Save cannot put a stale text back.
+    fill();
     navigator().showMessage(shown(m_c, "Saved."));
 }
 

@@ -101,6 +101,25 @@ TEST_F(SettingsTest, OutsideChangesRefillAnUntouchedPageAndSurviveSave) {
     EXPECT_EQ(entry(s, "theme"), text("x"));
     EXPECT_EQ(entry(s, "decimals"), Value(std::int64_t{2}));
     EXPECT_EQ(entry(s, "address"), text("Mall Road")); // untouched here, so the newer value stays
+
+    // After Save the page shows what is stored, so a second Save cannot put the stale text back.
+    EXPECT_EQ(field("address")->text(), "Mall Road");
+    field("business")->setText("Qazi Traders");
+    Q_EMIT field("business")->textEdited("Qazi Traders");
+    click("save");
+    EXPECT_EQ(entry(store().settings(), "address"), text("Mall Road"));
+    EXPECT_EQ(entry(store().settings(), "business"), text("Qazi Traders"));
+}
+
+TEST_F(SettingsTest, TheSwitchShowsDecimalsStoredAsAWholeFloatingPointNumber) {
+    // A settings document written elsewhere may hold 2.0; amounts then show decimals, and so does the switch.
+    controller->saveSettings(values({{"decimals", 2.0}}));
+    ASSERT_EQ(controller->moneyFormat().decimals, 2);
+    openPage();
+    EXPECT_TRUE(child<screens::Switch>(page.get(), "decimals")->isChecked());
+    child<screens::Switch>(page.get(), "decimals")->click();
+    click("save");
+    EXPECT_EQ(controller->moneyFormat().decimals, 0);
 }
 
 TEST_F(SettingsTest, RestoreReplacesTheDataAndRefillsThePage) {
