@@ -3,6 +3,7 @@
 #include "core/controller.h"
 #include "empty_state.h"
 #include "exchange/csv_export.h"
+#include "field_box.h"
 #include "file_dialogs.h"
 #include "flow_layout.h"
 #include "icons.h"
@@ -62,21 +63,24 @@ RecordListPage::RecordListPage(Navigator& navigator, AppController& controller, 
     QLabel* searchIcon = iconLabel(QStringLiteral("search"), theme().colour(Role::onSurfaceVariant), 24, m_search);
     searchIcon->move(12, 16);
     searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    flow->addWidget(m_search);
+    QList<QWidget*> items{m_search};
+    FieldBox* filterBox = nullptr;
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(false); });
 
     for (const FieldDef& f : table.fields) {
         if (f.type != FieldType::choice) continue;
         m_filter = new QComboBox(this);
         m_filter->setObjectName(QStringLiteral("filter"));
-        m_filter->setMaximumWidth(200);
-        m_filter->setMinimumWidth(200);
-        m_filter->setToolTip(tr(f.label));
+        m_filter->setFrame(false);
         m_filter->setAccessibleName(tr(f.label));
         m_filter->addItem(tr("All"), QString());
         for (const std::string& option : f.options)
             m_filter->addItem(tr(option), qs(option));
-        flow->addWidget(m_filter);
+        // The field's label on the box says what "All" is all of.
+        filterBox = new FieldBox(tr(f.label), m_filter, toolbar);
+        filterBox->setObjectName(QStringLiteral("filterBox"));
+        filterBox->setFixedWidth(200);
+        items << filterBox;
         connect(m_filter, &QComboBox::currentIndexChanged, this, [this] { refresh(false); });
         break;
     }
@@ -86,7 +90,7 @@ RecordListPage::RecordListPage(Navigator& navigator, AppController& controller, 
     m_new->setText(tr("New {what}", {{"what", singular.toStdString()}}));
     m_new->setIcon(icon(QStringLiteral("add"), Role::onPrimary, 20));
     m_new->setIconSize(QSize(20, 20));
-    flow->addWidget(m_new);
+    items << m_new;
     connect(m_new, &QPushButton::clicked, this, &RecordListPage::newRecord);
 
     m_more->setObjectName(QStringLiteral("more"));
@@ -102,7 +106,21 @@ RecordListPage::RecordListPage(Navigator& navigator, AppController& controller, 
     connect(exportAction, &QAction::triggered, this, &RecordListPage::exportCsv);
     m_more->setMenu(menu);
     m_more->setPopupMode(QToolButton::InstantPopup);
-    flow->addWidget(m_more);
+    items << m_more;
+    // The filter's label floats above its box; the other items move down by as much, so that the
+    // boxes line up and the buttons sit on their middle.
+    const int inset = filterBox ? filterBox->height() - m_search->sizeHint().height() : 0;
+    for (QWidget* item : items) {
+        if (item == filterBox || inset <= 0) {
+            flow->addWidget(item);
+            continue;
+        }
+        auto* holder = new QWidget(toolbar);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, inset, 0, 0);
+        column->addWidget(item);
+        flow->addWidget(holder);
+    }
 
     m_list->setObjectName(QStringLiteral("records"));
     m_list->setModel(m_model);
