@@ -24,11 +24,13 @@ DeleteDialog::DeleteDialog(const AppController& c, const Record& record, QWidget
     column->setSpacing(16);
     m_question = new QLabel(question);
     m_question->setObjectName("question");
+    m_question->setTextFormat(Qt::PlainText);
     m_question->setProperty("role", "title");
     m_question->setWordWrap(true);
     m_text = new QLabel(shown(c, "{name} will be removed from this device. This cannot be undone.",
                               {{"name", c.recordTitle(&record)}}));
     m_text->setObjectName("text");
+    m_text->setTextFormat(Qt::PlainText); // a name like "<b>Ali</b>" is shown as typed
     m_text->setWordWrap(true);
     m_text->setProperty("role", "muted");
 
@@ -41,6 +43,7 @@ DeleteDialog::DeleteDialog(const AppController& c, const Record& record, QWidget
     }
     m_cascade = new QLabel;
     m_cascade->setObjectName("cascade");
+    m_cascade->setTextFormat(Qt::PlainText);
     m_cascade->setWordWrap(true);
     if (!lines.isEmpty())
         m_cascade->setText(shown(c, "Also deleted with it: {list}.", {{"list", ss(lines.join(QStringLiteral(", ")))}}));

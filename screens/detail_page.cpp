@@ -48,9 +48,12 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
     column->setSpacing(2);
     auto* caption = new QLabel(label);
     caption->setProperty("role", "caption");
+    caption->setTextFormat(Qt::PlainText);
     caption->setToolTip(label);
     auto* text = new QLabel(value.isEmpty() ? QStringLiteral("—") : value);
     text->setObjectName("value");
+    // Stored values are shown as typed, never read as markup ("<b>Ali</b>" stays that).
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (colour) {
@@ -76,6 +79,7 @@ Card* cellCard(const QList<QWidget*>& cells, bool tinted) {
 QLabel* sectionTitle(const QString& text) {
     auto* title = new QLabel(text);
     title->setProperty("role", "section");
+    title->setTextFormat(Qt::PlainText);
     return title;
 }
 

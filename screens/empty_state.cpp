@@ -17,6 +17,8 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     m_message->setObjectName(QStringLiteral("emptyMessage"));
     m_title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     m_message->setProperty("role", "muted");
+    m_title->setTextFormat(Qt::PlainText);
+    m_message->setTextFormat(Qt::PlainText);
     for (QLabel* l : {m_icon, m_title, m_message}) {
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);

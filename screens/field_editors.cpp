@@ -265,6 +265,7 @@ public:
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(4, 12, 4, 12);
         auto* label = new QLabel(fieldLabel(c, field));
+        label->setTextFormat(Qt::PlainText);
         m_switch = new Switch;
         m_switch->setObjectName(qs(field.key));
         m_switch->setAccessibleName(label->text());
@@ -292,11 +293,13 @@ FieldEditor::FieldEditor(const FieldDef& field, QWidget* parent)
     column->setSpacing(4);
     m_message = new QLabel;
     m_message->setObjectName("message");
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setIndent(16);
     m_message->setProperty("role", "error");
     m_message->hide();
     m_note = new QLabel;
     m_note->setObjectName("note");
+    m_note->setTextFormat(Qt::PlainText);
     m_note->setIndent(16);
     m_note->setWordWrap(true);
     m_note->setProperty("role", "caption");

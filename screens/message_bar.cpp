@@ -15,6 +15,8 @@ MessageBar::MessageBar(QWidget* parent)
     , m_label(new QLabel(this)) {
     setObjectName(QStringLiteral("messageBar"));
     m_label->setObjectName(QStringLiteral("messageText"));
+    // Messages carry file names and stored values; none of it is markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);

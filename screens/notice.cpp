@@ -16,6 +16,7 @@ Notice::Notice(Kind kind, const QString& text, QWidget* parent)
     , m_text(new QLabel(text)) {
     setObjectName(QStringLiteral("notice"));
     m_text->setObjectName(QStringLiteral("noticeText"));
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QHBoxLayout(this);

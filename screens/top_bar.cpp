@@ -32,6 +32,8 @@ TopBar::TopBar(QWidget* parent)
     setFixedHeight(64);
     m_title->setObjectName(QStringLiteral("topBarTitle"));
     m_title->setProperty("role", "title");
+    // A record's title is shown as typed, never read as markup.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_layout->setContentsMargins(16, 0, 16, 0);
     m_layout->setSpacing(0);
@@ -60,7 +62,7 @@ QToolButton* TopBar::setLeadingIcon(const QString& iconName, const QString& tool
 
 void TopBar::setTitle(const QString& title) {
     m_fullTitle = title;
-    m_title->setToolTip(title);
+    m_title->setToolTip(title.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(title.toHtmlEscaped()));
     elide();
 }
 

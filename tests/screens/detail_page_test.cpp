@@ -6,6 +6,7 @@
 #include "screens/dialogs.h"
 #include "screens/empty_state.h"
 #include "screens/form_page.h"
+#include "screens/notice.h"
 #include "screens/report_table_view.h"
 #include "screens_fixture.h"
 #include "support/ledger_app.h"
@@ -157,6 +158,34 @@ TEST_F(DetailTest, DeleteSaysWhatGoesWithTheRecordAndTakesItAlong) {
     EXPECT_EQ(store().table("attendance").size(), 1u); // Bilal's day stays
     EXPECT_EQ(store().table("advances").size(), 0u);
     EXPECT_EQ(reopened()->store().table("attendance").size(), 1u);
+}
+
+// A label that reads its text as markup drops the tags and comes out narrower than the text.
+// Measured on one line, since a wrapping label is sized narrower than its text anyway.
+bool showsAsTyped(QLabel* label) {
+    const bool wrap = label->wordWrap();
+    label->setWordWrap(false);
+    const int width = label->sizeHint().width();
+    label->setWordWrap(wrap);
+    return width >= QFontMetrics(label->font()).horizontalAdvance(label->text());
+}
+
+TEST_F(DetailTest, MarkupInStoredTextIsShownAsTyped) {
+    Record odd = employee("<b>Ali</b>", values({{"designation", text("<h1>Boss</h1>")}}));
+    DetailPage* page = openDetail(odd);
+    int checked = 0;
+    for (QLabel* value : page->findChildren<QLabel*>("value")) {
+        if (!value->text().contains('<')) continue;
+        EXPECT_TRUE(showsAsTyped(value)) << value->text().toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+
+    screens::DeleteDialog dialog(*controller, odd);
+    EXPECT_TRUE(showsAsTyped(dialog.findChild<QLabel*>("text")));
+
+    screens::Notice notice(screens::Notice::Kind::error, "Name: <i>x</i> is not allowed");
+    EXPECT_TRUE(showsAsTyped(notice.findChild<QLabel*>("noticeText")));
 }
 
 TEST_F(DetailTest, GuardKeepsAReferredRecordAndSaysWhy) {
