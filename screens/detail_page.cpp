@@ -331,11 +331,16 @@ void DetailPage::runAction(const std::string& actionId) {
     const Record* stored = m_c.store().find(m_table, m_id);
     const RecordAction* action = findRecordAction(tableByKey(m_c.definition(), m_table), actionId);
     if (!stored || !action) return;
+    // One action at a time, and only while it still applies: a second press queued behind the
+    // first (Approve, then Reject at once) must not run on what the first left behind.
+    if (m_actionRunning) return;
+    if (action->visibleWhen && !action->visibleWhen(*stored, m_c.store())) return;
     const Record record = *stored; // the action may change the store under the stored one
     PageScreen screen(navigator(), m_c, this);
     RecordActionContext context{&screen, m_c, record};
     QPointer<DetailPage> self(this);
     Navigator& nav = navigator();
+    m_actionRunning = true;
     try {
         action->run(context);
     } catch (const UserError& e) {
@@ -344,6 +349,7 @@ void DetailPage::runAction(const std::string& actionId) {
         // A failed write: said, not swallowed, and the window stays.
         if (self) nav.showMessage(shown(m_c, e.what()));
     }
+    if (self) m_actionRunning = false;
 }
 
 void DetailPage::deleteWithQuestion() {

@@ -54,6 +54,7 @@ private:
     std::string m_id;
     PrintHandler m_print;
     QString m_title;
+    bool m_actionRunning = false;
     QScrollArea* m_scroll;
 
     QWidget* buildBody(const TableDef& table, const Record& record);

@@ -160,6 +160,36 @@ TEST_F(DetailTest, DeleteSaysWhatGoesWithTheRecordAndTakesItAlong) {
     EXPECT_EQ(reopened()->store().table("attendance").size(), 1u);
 }
 
+TEST_F(DetailTest, ASecondPressQueuedBehindAnActionDoesNotRunItAgain) {
+    Record asha = employee("Asha");
+    DetailPage* page = openDetail(asha);
+    // Two presses of "Give advance" before the first opened its form: one form.
+    child<QPushButton>(page, "action-give-advance")->click();
+    child<QPushButton>(page, "action-give-advance")->click();
+    std::size_t depth = 0;
+    QTimer::singleShot(0, [&] {
+        depth = nav->depth();
+        while (nav->depth() > 1)
+            nav->goBack();
+    });
+    settle();
+    EXPECT_EQ(depth, 2u);
+    EXPECT_EQ(nav->top(), page);
+
+    // Approve and Reject pressed at once: the leave is approved, and Reject, no longer offered,
+    // does not turn it into a rejected leave that keeps its leave days.
+    Record leave = saved("leaves", values({{"employee", Value(asha.id)},
+                                           {"from", text("2025-03-13")},
+                                           {"to", text("2025-03-14")},
+                                           {"status", text("Pending")}}));
+    DetailPage* leavePage = openDetail(leave);
+    child<QPushButton>(leavePage, "action-approve")->click();
+    child<QPushButton>(leavePage, "action-reject")->click();
+    settle();
+    EXPECT_EQ(store().find("leaves", leave.id)->get("status"), text("Approved"));
+    EXPECT_EQ(store().table("attendance").size(), 2u);
+}
+
 // A label that reads its text as markup drops the tags and comes out narrower than the text.
 // Measured on one line, since a wrapping label is sized narrower than its text anyway.
 bool showsAsTyped(QLabel* label) {
