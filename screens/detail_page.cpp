@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,10 +35,35 @@ namespace {
 
 constexpr int kMargin = 20;
 constexpr int kCellWidth = 250;
+constexpr int kCellGap = 16; // kept clear at the end of a cell, so that values do not touch
 
 bool isChildOf(const Record& r, const FieldDef& parentField, const std::string& parentId) {
     const auto* id = std::get_if<std::string>(&r.get(parentField.key));
     return id && *id == parentId;
+}
+
+// A word wider than a cell (an e-mail address, an account number) is broken where it reaches the
+// cell's edge rather than running on under the next cell; other text is left to the label's own
+// wrapping at spaces.
+QString brokenToWidth(const QString& text, const QFont& font, int width) {
+    const QFontMetrics fm(font);
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (std::none_of(words.begin(), words.end(), [&](const QString& w) { return fm.horizontalAdvance(w) > width; }))
+        return text;
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 // A label over a value, 250 pixels wide.
@@ -50,7 +77,7 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
     caption->setProperty("role", "caption");
     caption->setTextFormat(Qt::PlainText);
     caption->setToolTip(label);
-    auto* text = new QLabel(value.isEmpty() ? QStringLiteral("—") : value);
+    auto* text = new QLabel;
     text->setObjectName("value");
     // Stored values are shown as typed, never read as markup ("<b>Ali</b>" stays that).
     text->setTextFormat(Qt::PlainText);
@@ -60,6 +87,9 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
         text->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(colour->name()));
         text->setProperty("highlighted", true);
     }
+    text->setContentsMargins(0, 0, kCellGap, 0);
+    text->ensurePolished(); // the font the style sheet gives it
+    text->setText(value.isEmpty() ? QStringLiteral("—") : brokenToWidth(value, text->font(), kCellWidth - kCellGap));
     column->addWidget(caption);
     column->addWidget(text);
     column->addStretch();
@@ -71,8 +101,11 @@ Card* cellCard(const QList<QWidget*>& cells, bool tinted) {
     card->setTinted(tinted);
     auto* flow = new FlowLayout(card, 0, 16);
     flow->setContentsMargins(16, 16, 16, 16);
-    for (QWidget* cell : cells)
+    // Cells of a row start at its top, whatever the height of their values.
+    for (QWidget* cell : cells) {
         flow->addWidget(cell);
+        flow->itemAt(flow->count() - 1)->setAlignment(Qt::AlignTop);
+    }
     return card;
 }
 

@@ -218,6 +218,29 @@ TEST_F(DetailTest, MarkupInStoredTextIsShownAsTyped) {
     EXPECT_TRUE(showsAsTyped(notice.findChild<QLabel*>("noticeText")));
 }
 
+TEST_F(DetailTest, ValuesStayInsideTheirCellsAndCellsOfARowLineUp) {
+    const QString account = "PK36SCBL0000001123456702000000112345670299";
+    Record asha =
+        employee("Asha Bibi Muhammad Qureshi Siddiqui Durrani Khan", values({{"bank", Value(account.toStdString())}}));
+    DetailPage* page = openDetail(asha);
+    settle();
+    QLabel* bank = nullptr;
+    for (QLabel* value : page->findChildren<QLabel*>("value"))
+        if (QString(value->text()).remove('\n') == account) bank = value;
+    ASSERT_NE(bank, nullptr);
+    bank->setWordWrap(false); // its widest line, measured
+    EXPECT_LE(bank->sizeHint().width(), 250);
+
+    // The name wraps onto a second line; the cells beside it still start level with it.
+    auto* values = child(page, "values");
+    QList<int> rowTops;
+    for (QWidget* cell : values->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (cell->x() < 600 && cell->y() < 60) rowTops << cell->y();
+    ASSERT_GE(rowTops.size(), 2);
+    for (int top : rowTops)
+        EXPECT_EQ(top, rowTops.first());
+}
+
 TEST_F(DetailTest, GuardKeepsAReferredRecordAndSaysWhy) {
     open(ledgerApp());
     screens::installFormPrompt(*controller, *nav);
