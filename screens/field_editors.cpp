@@ -214,6 +214,8 @@ public:
     }
 };
 
+constexpr int kMenuHeight = 420;
+
 // The referenced table's records sorted by title; records of a numbered table carry their number,
 // so that two people of one name can be told apart.
 class RefEditor : public ListEditor {
@@ -243,9 +245,11 @@ public:
         if (!field.required) m_combo->addItem(shown(c, "None"), QVariant());
         for (const Choice& choice : choices)
             m_combo->addItem(choice.text, choice.id);
-        // The menu stays within 420 pixels.
+        // The menu stays within 420 pixels. The style shows a drop-down's menu as tall as the screen
+        // allows, whatever the item count, so its window is held to that height; it scrolls.
         const int row = std::max(1, m_combo->view()->sizeHintForRow(0));
-        m_combo->setMaxVisibleItems(std::max(1, 420 / row));
+        m_combo->setMaxVisibleItems(std::max(1, kMenuHeight / row));
+        m_combo->view()->window()->setMaximumHeight(kMenuHeight);
         const auto* id = std::get_if<std::string>(&initial);
         if (id && !id->empty())
             select(*id);

@@ -5,6 +5,7 @@
 #include "screens_fixture.h"
 #include "support/ledger_app.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -133,6 +134,20 @@ TEST_F(FormTest, ReferenceDropDownIsSortedAndTellsNamesakesApart) {
     ASSERT_EQ(store().table("advances").size(), 1u);
     EXPECT_EQ(store().table("advances").begin()->get("employee"),
               Value(ids(store().table("employees"))[2])); // the id, not the title
+}
+
+TEST_F(FormTest, ALongReferenceMenuStaysWithin420Pixels) {
+    for (int i = 0; i < 60; ++i)
+        employee("Employee " + std::to_string(i));
+    FormPage* page = openNew("advances");
+    auto* combo = child<QComboBox>(page, "employee");
+    combo->showPopup();
+    settle();
+    const QWidget* menu = combo->view()->window();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_LE(menu->height(), 420);
+    EXPECT_GT(menu->height(), 200); // still a usable list
+    combo->hidePopup();
 }
 
 TEST_F(FormTest, ReferenceToAnEmptyTableSaysWhatToAddFirst) {
