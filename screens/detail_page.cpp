@@ -292,7 +292,11 @@ QWidget* DetailPage::buildBody(const TableDef& table, const Record& record) {
         });
         buttonFlow->addWidget(button);
     }
-    if (buttonFlow->count() > 0) column->addWidget(buttons);
+    // A record with no action or document to offer (an advance, an approved leave) has no row.
+    if (buttonFlow->count() > 0)
+        column->addWidget(buttons);
+    else
+        delete buttons;
 
     for (const DetailTable& detail : table.detailTables) {
         column->addWidget(sectionTitle(shown(m_c, detail.title)));

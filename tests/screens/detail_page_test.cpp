@@ -11,6 +11,7 @@
 #include "screens_fixture.h"
 #include "support/ledger_app.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -188,6 +189,18 @@ TEST_F(DetailTest, ASecondPressQueuedBehindAnActionDoesNotRunItAgain) {
     settle();
     EXPECT_EQ(store().find("leaves", leave.id)->get("status"), text("Approved"));
     EXPECT_EQ(store().table("attendance").size(), 2u);
+}
+
+TEST_F(DetailTest, ARecordWithNothingToRunOrPrintLeavesNoStrayWidgets) {
+    Record asha = employee("Asha");
+    Record advance = saved("advances", values({{"employee", Value(asha.id)}, {"amount", 500.0}}));
+    openDetail(advance);
+    controller->saveSettings(values({{"business", text("Rebuilt")}})); // a notification: the page rebuilds
+    settle();
+    int stray = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "buttons") ++stray;
+    EXPECT_EQ(stray, 0); // an empty button row was never given to the page, and never freed
 }
 
 // A label that reads its text as markup drops the tags and comes out narrower than the text.
