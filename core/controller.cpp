@@ -140,14 +140,20 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
     if (settings.state == State::unreadable) noteUnreadable("settings.json", settings.problem);
 
     bool haveCounters = false;
+    std::vector<std::string> damagedCounters;
     DocumentFolder::Document counters = m_folder.read("counters.json");
     if (counters.state == State::ok) {
         auto json = parseJson(counters.text);
         if (json && json->isObject()) {
             haveCounters = true;
-            // A counter that is not a number is skipped on its own; the others still load.
-            for (const auto& [key, value] : json->object())
-                if (value.isNumber()) store->setCounter(key, counterValue(value));
+            // A counter that is not a number, or below zero, is skipped on its own; the others
+            // still load, and the skipped one is found again from its table's numbers below.
+            for (const auto& [key, value] : json->object()) {
+                if (value.isNumber() && counterValue(value) >= 0)
+                    store->setCounter(key, counterValue(value));
+                else
+                    damagedCounters.push_back(key);
+            }
         } else {
             counters = {State::unreadable, {}, json ? "not a JSON object" : "not valid JSON"};
         }
@@ -200,17 +206,18 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
         if (newIds) toWrite.push_back(table.key);
     }
 
-    // Without its counters a numbered table would hand out numbers it already holds again.
-    if (!haveCounters) {
-        for (const TableDef& table : m_app->tables) {
-            if (!table.numberPrefix) continue;
-            std::int64_t highest = 0;
-            for (const Record& r : store->table(table.key))
-                highest = std::max(highest, numberPart(r.text("number"), *table.numberPrefix));
-            if (highest > 0) {
-                store->setCounter(table.key, highest);
-                toWrite.push_back("_counters");
-            }
+    // Without its counter a numbered table would hand out numbers it already holds again.
+    for (const TableDef& table : m_app->tables) {
+        if (!table.numberPrefix) continue;
+        const bool damaged =
+            std::find(damagedCounters.begin(), damagedCounters.end(), table.key) != damagedCounters.end();
+        if (haveCounters && !damaged) continue;
+        std::int64_t highest = 0;
+        for (const Record& r : store->table(table.key))
+            highest = std::max(highest, numberPart(r.text("number"), *table.numberPrefix));
+        if (highest > 0) {
+            store->setCounter(table.key, highest);
+            toWrite.push_back("_counters");
         }
     }
 

@@ -306,7 +306,8 @@ std::string RecordStore::nextNumber(std::string_view table) {
     const std::int64_t* current = m_counters.find(table);
     // A counter from a file or another device may already be at the largest integer; it then
     // stays there (numbers may repeat) instead of overflowing.
-    std::int64_t last = current ? *current : 0;
+    // A counter below zero (a damaged file or backup) counts from zero: never a number like EMP-00-4.
+    std::int64_t last = current && *current > 0 ? *current : 0;
     std::int64_t next = last == std::numeric_limits<std::int64_t>::max() ? last : last + 1;
     setCounter(table, next);
     std::string digits = std::to_string(next);

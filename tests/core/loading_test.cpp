@@ -163,7 +163,27 @@ TEST_F(Loading, WithoutCountersNumbersContinueFromTheHighestInTheTable) {
         TempDir::write(path("items"), R"([{"id":"a","number":"IT-0007"},{"id":"b","number":"IT-0012"},)"
                                       R"({"id":"c","number":"X-0099"},{"id":"d","number":"IT-12a"}])");
     }
+    // A counter entry that is not a usable number is found again the same way; the others stay.
+    for (const char* counters :
+         {R"({"items":"7","people":4})", R"({"items":null,"people":4})", R"({"items":-5,"people":4})"}) {
+        SCOPED_TRACE(counters);
+        TempDir::write(path("counters"), counters);
+        open();
+        Record r = c->newRecord("items", values({{"name", "new"}}));
+        EXPECT_EQ(c->saveRecord(r).text("number"), "IT-0013");
+        EXPECT_EQ(*c->store().counters().find("people"), 4);
+        TempDir::write(path("items"), R"([{"id":"a","number":"IT-0007"},{"id":"b","number":"IT-0012"},)"
+                                      R"({"id":"c","number":"X-0099"},{"id":"d","number":"IT-12a"}])");
+    }
+    // A counter below zero with nothing to count from starts again at one, not at "IT-00-4".
+    std::filesystem::remove(path("items"));
+    TempDir::write(path("counters"), R"({"items":-5})");
+    open();
+    Record first = c->newRecord("items", values({{"name", "new"}}));
+    EXPECT_EQ(c->saveRecord(first).text("number"), "IT-0001");
     // A counters document that is there is trusted, even when it is behind.
+    TempDir::write(path("items"), R"([{"id":"a","number":"IT-0007"},{"id":"b","number":"IT-0012"},)"
+                                  R"({"id":"c","number":"X-0099"},{"id":"d","number":"IT-12a"}])");
     TempDir::write(path("counters"), R"({"items":2})");
     open();
     Record r = c->newRecord("items", values({{"name", "new"}}));
