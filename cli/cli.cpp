@@ -119,7 +119,12 @@ constexpr std::chrono::seconds kLockWait{5};
 void warnUnreadable(const AppController& c, std::ostream& err) {
     for (const UnreadableDocument& doc : c.unreadableDocuments()) {
         std::string text = "Warning: " + doc.file + " in the data folder cannot be read (" + doc.problem + "); ";
-        if (doc.keptAs)
+        if (doc.partly)
+            text = "Warning: " + doc.file + " in the data folder holds " + doc.problem + ". Its records were read" +
+                   (doc.keptAs     ? ", and a copy of the whole file was kept as " + *doc.keptAs + "."
+                    : c.readOnly() ? "."
+                                   : "; the file could not be copied, so it will not be overwritten.");
+        else if (doc.keptAs)
             text += "its bytes were kept as " + *doc.keptAs + " and it starts empty.";
         else if (c.readOnly())
             text += "it is treated as empty.";

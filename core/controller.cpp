@@ -92,6 +92,27 @@ void AppController::noteUnreadable(const std::string& document, const std::strin
     m_unreadable.push_back(std::move(note));
 }
 
+bool AppController::noteSkipped(const std::string& document, std::size_t skipped) {
+    UnreadableDocument note{document + ".json",
+                            std::to_string(skipped) +
+                                (skipped == 1 ? " entry that is not a record" : " entries that are not records"),
+                            std::nullopt, true};
+    // Saving the table writes its records alone, so the file as found is copied first (and, once
+    // copied, the table is written at the next save so that the copy is made only once); where
+    // that is not possible the file is never written over.
+    if (m_readOnly) {
+        m_folder.block(document);
+    } else if (auto kept = m_folder.keepCopy(document, clock().nowMicros())) {
+        std::size_t slash = kept->rfind('/');
+        note.keptAs = slash == std::string::npos ? *kept : kept->substr(slash + 1);
+    } else {
+        m_folder.block(document);
+    }
+    const bool copied = note.keptAs.has_value();
+    m_unreadable.push_back(std::move(note));
+    return copied;
+}
+
 namespace {
 
 // The number part of a record number with the table's prefix (EMP-0042 gives 42), or 0.
@@ -203,6 +224,7 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
             noteUnreadable(name, whole.state == State::unreadable ? whole.problem : "not a JSON array of records");
             continue;
         }
+        if (reader.skipped() > 0 && noteSkipped(name, reader.skipped())) toWrite.push_back(table.key);
         if (newIds) toWrite.push_back(table.key);
     }
 

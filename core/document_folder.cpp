@@ -206,15 +206,33 @@ std::optional<std::string> DocumentFolder::setAside(std::string_view name, std::
     std::string file;
     try {
         file = filePath(name);
-        const std::string stamp = timestampText(nowMicros);
-        std::string target = file + ".unreadable-" + stamp;
-        for (int n = 2; m_fs.exists(target); ++n)
-            target = file + ".unreadable-" + stamp + "-" + std::to_string(n);
+        const std::string target = keptName(file, nowMicros);
         m_fs.rename(file, target);
         m_fs.syncFolder(path());
         return target;
     } catch (const std::exception&) {
         block(name);
+        return std::nullopt;
+    }
+}
+
+std::string DocumentFolder::keptName(const std::string& file, std::int64_t nowMicros) {
+    const std::string stamp = timestampText(nowMicros);
+    std::string target = file + ".unreadable-" + stamp;
+    for (int n = 2; m_fs.exists(target); ++n)
+        target = file + ".unreadable-" + stamp + "-" + std::to_string(n);
+    return target;
+}
+
+std::optional<std::string> DocumentFolder::keepCopy(std::string_view name, std::int64_t nowMicros) {
+    try {
+        const std::string file = filePath(name);
+        ReadResult r = m_fs.read(file, m_sizeLimit);
+        if (r.status != ReadStatus::ok) return std::nullopt;
+        const std::string target = keptName(file, nowMicros);
+        replaceFile(m_fs, target, [&](const auto& emit) { emit(r.bytes); });
+        return target;
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }

@@ -95,6 +95,9 @@ public:
     // moved, gives nothing and the document is blocked: writing it is refused from then on, so
     // that it is never overwritten.
     std::optional<std::string> setAside(std::string_view name, std::int64_t nowMicros);
+    // Copies a document's file beside it under the same kind of name, for a document whose records
+    // load but that holds more than gets written back. Gives nothing when the copy fails.
+    std::optional<std::string> keepCopy(std::string_view name, std::int64_t nowMicros);
     void block(std::string_view name);
     // Removes a document's file (a document that a failed change had created). Never fails.
     void remove(std::string_view name);
@@ -129,6 +132,8 @@ private:
 
     static void checkName(std::string_view name);
     void checkWritable(std::string_view name);
+    // A free name beside the document's file for its kept bytes.
+    std::string keptName(const std::string& file, std::int64_t nowMicros);
     // The file of a document to read, or nothing when the folder cannot be named or made (the
     // document then reads as absent). Throws for an invalid name.
     std::optional<std::string> readablePath(std::string_view name);

@@ -765,6 +765,7 @@ void RecordArrayReader::run(bool last) {
             }
             const std::string_view element(p + m_elementStart, m_scan - m_elementStart);
             if (!m_parser->arrayElement(element, m_onRecord)) return void(fail());
+            if (element.front() != '{') ++m_skipped;
             m_expect = Expect::afterElement;
             continue;
         }

@@ -69,6 +69,8 @@ public:
     bool feed(std::string_view piece);
     // After the last piece: true when everything fed was exactly one valid array.
     bool finish();
+    // How many elements were not objects (and so not records) and were passed over.
+    std::size_t skipped() const { return m_skipped; }
 
 private:
     enum class Expect { open, firstElement, element, inElement, afterElement, done, failed };
@@ -82,6 +84,7 @@ private:
     Expect m_expect = Expect::open;
     ElementKind m_kind = ElementKind::scalar;
     int m_depth = 0;
+    std::size_t m_skipped = 0;
     bool m_inString = false;
     bool m_escaped = false;
 

@@ -160,7 +160,16 @@ void Shell::buildHome() {
 void Shell::showUnreadableDocuments() {
     for (const UnreadableDocument& doc : m_controller.unreadableDocuments()) {
         std::string text;
-        if (doc.keptAs)
+        if (doc.partly && doc.keptAs)
+            text =
+                m_controller.translate("{file} in the data folder holds {problem}. Its records were read, and a copy "
+                                       "of the whole file was kept as {kept}.",
+                                       {{"file", doc.file}, {"problem", doc.problem}, {"kept", *doc.keptAs}});
+        else if (doc.partly)
+            text = m_controller.translate("{file} in the data folder holds {problem}. Its records were read; the file "
+                                          "could not be copied, so it will not be overwritten.",
+                                          {{"file", doc.file}, {"problem", doc.problem}});
+        else if (doc.keptAs)
             text = m_controller.translate(
                 "{file} in the data folder cannot be read ({problem}). Its contents were kept as {kept}, and it "
                 "starts empty.",

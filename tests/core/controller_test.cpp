@@ -110,14 +110,15 @@ TEST_F(ControllerTest, UnreadableOrWrongKindDocumentsStartEmptyAndAreKeptAside) 
     EXPECT_TRUE(c.store().table("payments").empty());
     EXPECT_EQ(ids(c.store().table("items")), std::vector<std::string>{"a1"});
 
-    // The unreadable ones (an empty file holds nothing) keep their bytes under another name.
+    // The unreadable ones (an empty file holds nothing) keep their bytes under another name, and
+    // so does the one whose entries that are not records were passed over.
     std::vector<std::string> kept;
     for (const UnreadableDocument& d : c.unreadableDocuments()) {
         ASSERT_TRUE(d.keptAs) << d.file;
         kept.push_back(d.file);
     }
     EXPECT_EQ(kept, (std::vector<std::string>{"settings.json.json", "counters.json.json", "people.json.json",
-                                              "payments.json.json"}));
+                                              "items.json.json", "payments.json.json"}));
     EXPECT_EQ(TempDir::read(dir.file(*c.unreadableDocuments()[2].keptAs)), R"({"id":"e1","name":"Asha"})");
     Record saved = person("Bilal");
     EXPECT_EQ(file("people"), "[{\"id\":\"" + saved.id +

@@ -103,6 +103,43 @@ TEST_F(Loading, AnUnreadableDocumentIsKeptAsideAndNeverOverwritten) {
     }
 }
 
+// Entries of a table document that are not records (a record wrapped in an array by a hand edit)
+// are passed over, but the next save writes the records alone: the file as found is copied first
+// and the copy announced, or, when it cannot be copied, the file is never written over.
+TEST_F(Loading, ATableWithEntriesThatAreNotRecordsIsCopiedBeforeItIsWrittenAgain) {
+    const std::string found = R"([{"id":"p1","name":"Asha"},[{"id":"p2","name":"Bilal"}],7])";
+    TempDir::write(path("people"), found);
+    open();
+    EXPECT_EQ(c->store().table("people").size(), 1u);
+    ASSERT_EQ(c->unreadableDocuments().size(), 1u);
+    const UnreadableDocument note = c->unreadableDocuments()[0];
+    EXPECT_TRUE(note.partly);
+    EXPECT_EQ(note.problem, "2 entries that are not records");
+    ASSERT_TRUE(note.keptAs);
+    EXPECT_TRUE(note.keptAs->starts_with("people.json.json.unreadable-")) << *note.keptAs;
+    EXPECT_EQ(TempDir::read(dir.file(*note.keptAs)), found);
+    addPerson("Chen");
+    EXPECT_EQ(TempDir::read(dir.file(*note.keptAs)), found);
+    // Written back with its records alone, the document loads without a note and no new copy.
+    open();
+    EXPECT_EQ(c->store().table("people").size(), 2u);
+    EXPECT_TRUE(c->unreadableDocuments().empty());
+    EXPECT_EQ(filesStartingWith(dir.path(), "people.json.json.unreadable-").size(), 1u);
+
+    for (const std::string& f : filesStartingWith(dir.path(), "people.json.json.unreadable-"))
+        std::filesystem::remove(dir.file(f));
+    TempDir::write(path("people"), found);
+    fs.setTarget("people.json.json");
+    fs.failAt(FaultyFileSystem::Step::create);
+    open();
+    ASSERT_EQ(c->unreadableDocuments().size(), 1u);
+    EXPECT_FALSE(c->unreadableDocuments()[0].keptAs);
+    fs.reset();
+    Record r = c->newRecord("people", values({{"name", "Dara"}}));
+    EXPECT_THROW(c->saveRecord(r), UserError);
+    EXPECT_EQ(TempDir::read(path("people")), found);
+}
+
 TEST_F(Loading, ADocumentThatCannotBeMovedAsideIsNeverWritten) {
     TempDir::write(path("people"), "not json");
     fs.setTarget("people.json.json");
