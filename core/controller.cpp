@@ -92,11 +92,17 @@ void AppController::noteUnreadable(const std::string& document, const std::strin
     m_unreadable.push_back(std::move(note));
 }
 
-bool AppController::noteSkipped(const std::string& document, std::size_t skipped) {
-    UnreadableDocument note{document + ".json",
-                            std::to_string(skipped) +
-                                (skipped == 1 ? " entry that is not a record" : " entries that are not records"),
-                            std::nullopt, true};
+bool AppController::noteSkipped(const std::string& document, std::size_t skipped, std::size_t repeatedIds) {
+    std::string problem;
+    if (skipped > 0)
+        problem =
+            std::to_string(skipped) + (skipped == 1 ? " entry that is not a record" : " entries that are not records");
+    if (repeatedIds > 0) {
+        if (!problem.empty()) problem += " and ";
+        problem += std::to_string(repeatedIds) + (repeatedIds == 1 ? " record whose id repeats an earlier one"
+                                                                   : " records whose ids repeat earlier ones");
+    }
+    UnreadableDocument note{document + ".json", problem, std::nullopt, true};
     // Saving the table writes its records alone, so the file as found is copied first (and, once
     // copied, the table is written at the next save so that the copy is made only once); where
     // that is not possible the file is never written over.
@@ -185,10 +191,12 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
         if (only && std::find(only->begin(), only->end(), table.key) == only->end()) continue;
         const std::string name = table.key + ".json";
         bool newIds = false;
+        std::size_t repeatedIds = 0;
         RecordArrayReader reader([&](Value* id, RecordMap&& values) {
             std::string recordId;
             if (id && !isNone(*id)) {
                 recordId = valueText(*id);
+                if (store->table(table.key).find(recordId)) ++repeatedIds; // the later one wins
             } else {
                 // Records without an id would all fall onto one id and replace each other.
                 recordId = store->newId();
@@ -224,7 +232,8 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
             noteUnreadable(name, whole.state == State::unreadable ? whole.problem : "not a JSON array of records");
             continue;
         }
-        if (reader.skipped() > 0 && noteSkipped(name, reader.skipped())) toWrite.push_back(table.key);
+        if ((reader.skipped() > 0 || repeatedIds > 0) && noteSkipped(name, reader.skipped(), repeatedIds))
+            toWrite.push_back(table.key);
         if (newIds) toWrite.push_back(table.key);
     }
 

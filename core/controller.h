@@ -27,8 +27,9 @@ struct UnreadableDocument {
     std::string file;                  // its file name in the data folder
     std::string problem;               // why it cannot be read, in a few words
     std::optional<std::string> keptAs; // the file name its bytes were moved to; none when they could not be
-    // Its records did load; only entries that are not records were passed over, and keptAs names a
-    // copy of the whole file (the next save writes the records alone).
+    // Its records did load; only entries that are not records, or records replaced by a later one
+    // of the same id, were passed over, and keptAs names a copy of the whole file (the next save
+    // writes the loaded records alone).
     bool partly = false;
 };
 
@@ -219,8 +220,9 @@ private:
     Dispatcher& dispatcher();
     Executor& executor();
     void load(const std::optional<std::vector<std::string>>& tables);
-    // True when a copy of the document was kept.
-    bool noteSkipped(const std::string& document, std::size_t skipped);
+    // Notes a table document that loads but holds more than gets written back: entries that are
+    // not records, and records replaced by a later one of the same id. True when a copy was kept.
+    bool noteSkipped(const std::string& document, std::size_t skipped, std::size_t repeatedIds);
     void noteUnreadable(const std::string& document, const std::string& problem);
     // The current text of a document (a table, "_settings" or "_counters"), made piece by piece.
     // Past the size limit it stops with a UserError that names the table.

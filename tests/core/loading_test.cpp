@@ -104,31 +104,46 @@ TEST_F(Loading, AnUnreadableDocumentIsKeptAsideAndNeverOverwritten) {
 }
 
 // Entries of a table document that are not records (a record wrapped in an array by a hand edit)
-// are passed over, but the next save writes the records alone: the file as found is copied first
-// and the copy announced, or, when it cannot be copied, the file is never written over.
-TEST_F(Loading, ATableWithEntriesThatAreNotRecordsIsCopiedBeforeItIsWrittenAgain) {
-    const std::string found = R"([{"id":"p1","name":"Asha"},[{"id":"p2","name":"Bilal"}],7])";
-    TempDir::write(path("people"), found);
-    open();
-    EXPECT_EQ(c->store().table("people").size(), 1u);
-    ASSERT_EQ(c->unreadableDocuments().size(), 1u);
-    const UnreadableDocument note = c->unreadableDocuments()[0];
-    EXPECT_TRUE(note.partly);
-    EXPECT_EQ(note.problem, "2 entries that are not records");
-    ASSERT_TRUE(note.keptAs);
-    EXPECT_TRUE(note.keptAs->starts_with("people.json.json.unreadable-")) << *note.keptAs;
-    EXPECT_EQ(TempDir::read(dir.file(*note.keptAs)), found);
-    addPerson("Chen");
-    EXPECT_EQ(TempDir::read(dir.file(*note.keptAs)), found);
-    // Written back with its records alone, the document loads without a note and no new copy.
-    open();
-    EXPECT_EQ(c->store().table("people").size(), 2u);
-    EXPECT_TRUE(c->unreadableDocuments().empty());
-    EXPECT_EQ(filesStartingWith(dir.path(), "people.json.json.unreadable-").size(), 1u);
+// are passed over and of two records with one id the later wins, but the next save writes the
+// loaded records alone: the file as found is copied first and the copy announced, or, when it
+// cannot be copied, the file is never written over.
+TEST_F(Loading, ATableHoldingMoreThanItsRecordsIsCopiedBeforeItIsWrittenAgain) {
+    struct Case {
+        std::string found;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {R"([{"id":"p1","name":"Asha"},[{"id":"p2","name":"Bilal"}],7])", "2 entries that are not records"},
+        {R"([{"id":"p1","name":"Asha"},{"id":"p1","name":"Asha again"}])", "1 record whose id repeats an earlier one"},
+        {R"([{"id":"p1"},5,{"id":"p1"},{"id":"p1","name":"Asha"}])",
+         "1 entry that is not a record and 2 records whose ids repeat earlier ones"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.found);
+        for (const std::string& f : filesStartingWith(dir.path(), "people.json.json"))
+            std::filesystem::remove(dir.file(f));
+        TempDir::write(path("people"), k.found);
+        open();
+        EXPECT_EQ(c->store().table("people").size(), 1u);
+        ASSERT_EQ(c->unreadableDocuments().size(), 1u);
+        const UnreadableDocument note = c->unreadableDocuments()[0];
+        EXPECT_TRUE(note.partly);
+        EXPECT_EQ(note.problem, k.problem);
+        ASSERT_TRUE(note.keptAs);
+        EXPECT_TRUE(note.keptAs->starts_with("people.json.json.unreadable-")) << *note.keptAs;
+        EXPECT_EQ(TempDir::read(dir.file(*note.keptAs)), k.found);
+        addPerson("Chen");
+        EXPECT_EQ(TempDir::read(dir.file(*note.keptAs)), k.found);
+        // Written back with its records alone, the document loads without a note and no new copy.
+        open();
+        EXPECT_EQ(c->store().table("people").size(), 2u);
+        EXPECT_TRUE(c->unreadableDocuments().empty());
+        EXPECT_EQ(filesStartingWith(dir.path(), "people.json.json.unreadable-").size(), 1u);
+    }
 
     for (const std::string& f : filesStartingWith(dir.path(), "people.json.json.unreadable-"))
         std::filesystem::remove(dir.file(f));
-    TempDir::write(path("people"), found);
+    TempDir::write(path("people"), cases[0].found);
     fs.setTarget("people.json.json");
     fs.failAt(FaultyFileSystem::Step::create);
     open();
@@ -137,7 +152,7 @@ TEST_F(Loading, ATableWithEntriesThatAreNotRecordsIsCopiedBeforeItIsWrittenAgain
     fs.reset();
     Record r = c->newRecord("people", values({{"name", "Dara"}}));
     EXPECT_THROW(c->saveRecord(r), UserError);
-    EXPECT_EQ(TempDir::read(path("people")), found);
+    EXPECT_EQ(TempDir::read(path("people")), cases[0].found);
 }
 
 TEST_F(Loading, ADocumentThatCannotBeMovedAsideIsNeverWritten) {
