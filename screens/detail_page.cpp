@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
 
@@ -47,7 +48,8 @@ bool isChildOf(const Record& r, const FieldDef& parentField, const std::string& 
 // wrapping at spaces.
 QString brokenToWidth(const QString& text, const QFont& font, int width) {
     const QFontMetrics fm(font);
-    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList words = text.split(spaces, Qt::SkipEmptyParts);
     if (std::none_of(words.begin(), words.end(), [&](const QString& w) { return fm.horizontalAdvance(w) > width; }))
         return text;
     QStringList lines;
@@ -64,6 +66,23 @@ QString brokenToWidth(const QString& text, const QFont& font, int width) {
         layout.endLayout();
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// The font the style sheet gives a value, plain or highlighted: found once on a polished probe
+// rather than by polishing every new label before it has its place.
+QFont valueFont(bool highlighted) {
+    static const std::array<QFont, 2> fonts = [] {
+        std::array<QFont, 2> found;
+        for (int bold = 0; bold < 2; ++bold) {
+            QLabel probe;
+            probe.setObjectName("value");
+            if (bold) probe.setStyleSheet(QStringLiteral("font-weight: 700;"));
+            probe.ensurePolished();
+            found[static_cast<std::size_t>(bold)] = probe.font();
+        }
+        return found;
+    }();
+    return fonts[highlighted ? 1 : 0];
 }
 
 // A label over a value, 250 pixels wide.
@@ -88,8 +107,8 @@ QWidget* valueCell(const QString& label, const QString& value, const std::option
         text->setProperty("highlighted", true);
     }
     text->setContentsMargins(0, 0, kCellGap, 0);
-    text->ensurePolished(); // the font the style sheet gives it
-    text->setText(value.isEmpty() ? QStringLiteral("—") : brokenToWidth(value, text->font(), kCellWidth - kCellGap));
+    text->setText(value.isEmpty() ? QStringLiteral("—")
+                                  : brokenToWidth(value, valueFont(colour.has_value()), kCellWidth - kCellGap));
     column->addWidget(caption);
     column->addWidget(text);
     column->addStretch();
