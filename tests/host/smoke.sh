@@ -15,20 +15,30 @@ fi
 for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 xwininfo -root >/dev/null 2>&1 || { echo "the virtual display did not come up"; exit 1; }
 data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+trap 'rm -rf "$data" "$data.stderr"' EXIT
 export XDG_DATA_HOME=$data QT_QPA_PLATFORM=xcb
-"$holmcrest" &
-pid=$!
+# Starts holmcrest and waits for its window. Turned away by the display itself (not a fault of
+# the program), it is started again, at most three times in all.
 shown=""
-for _ in $(seq 1 100); do
-    if info=$(xwininfo -name Holmcrest 2>/dev/null) && grep -q "IsViewable" <<<"$info"; then
-        shown=yes
-        break
-    fi
-    kill -0 "$pid" 2>/dev/null || { echo "holmcrest ended before showing its window"; exit 1; }
-    sleep 0.1
+for attempt in 1 2 3; do
+    "$holmcrest" 2>"$data.stderr" &
+    pid=$!
+    for _ in $(seq 1 100); do
+        if info=$(xwininfo -name Holmcrest 2>/dev/null) && grep -q "IsViewable" <<<"$info"; then
+            shown=yes
+            break 2
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && break
+    cat "$data.stderr"
+    grep -q "could not connect to display" "$data.stderr" ||
+        { echo "holmcrest ended before showing its window"; exit 1; }
+    echo "the display turned holmcrest away (attempt $attempt)"
+    sleep 0.5
 done
-[ -n "$shown" ] || { echo "no window named Holmcrest appeared"; kill "$pid"; exit 1; }
+[ -n "$shown" ] || { echo "no window named Holmcrest appeared"; cat "$data.stderr"; kill "$pid" 2>/dev/null; exit 1; }
 width=$(awk '/Width:/ {print $2}' <<<"$info")
 height=$(awk '/Height:/ {print $2}' <<<"$info")
 echo "window: ${width}x${height}"
