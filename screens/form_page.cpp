@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tallivant::screens {
@@ -37,7 +38,12 @@ FormPage::FormPage(Navigator& navigator, AppController& controller, QString titl
     setObjectName("formPage");
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName("formScroll");
+    // The editors narrow to the window; a few pixels of scroll bar must not make the page scroll
+    // sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FormPage::layOutEditors);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
@@ -93,8 +99,11 @@ void FormPage::resizeEvent(QResizeEvent* event) {
 
 void FormPage::layOutEditors() {
     const int window = width();
+    // On a narrow window the editors fill the width left beside the vertical scroll bar.
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int barWidth = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
     for (FieldEditor* e : m_editors) {
-        int w = window - 2 * kMargin;
+        int w = window - 2 * kMargin - barWidth;
         if (window >= kWideWindow) w = e->field().type == FieldType::multiline ? kMultilineWidth : kEditorWidth;
         e->setFixedWidth(std::max(w, 120));
     }

@@ -12,6 +12,8 @@
 
 class QPushButton;
 
+class QScrollArea;
+
 namespace tallivant::screens {
 
 class FieldEditor;
@@ -54,6 +56,7 @@ private:
     QString m_submitLabel;
     QPointer<QPushButton> m_submitButton;
     Notice* m_notice;
+    QScrollArea* m_scroll;
     QList<FieldEditor*> m_editors;
 
     void showError(const QString& message);

@@ -9,6 +9,8 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -262,9 +264,20 @@ TEST_F(FormTest, EditorsAre360WideOnAWideWindowAndFillANarrowOne) {
 
     open(ledgerApp(), 800);
     page = openNew("items");
-    settle();
-    EXPECT_EQ(page->editor("name")->width(), 760);
-    EXPECT_EQ(page->editor("note")->width(), 760);
+    auto* scroll = page->findChild<QScrollArea*>("formScroll");
+    ASSERT_NE(scroll, nullptr);
+    // Tall enough to show every editor, or short enough to scroll: either way the editors fill the
+    // width left beside the vertical scroll bar, and the page never scrolls sideways.
+    for (int height : {2000, 200}) {
+        page->resize(800, height);
+        settle();
+        const QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), height == 200);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << height;
+        const int room = 800 - (bar->isVisible() ? bar->width() : 0);
+        EXPECT_EQ(page->editor("name")->width(), room - 40) << height;
+        EXPECT_EQ(page->editor("note")->width(), room - 40) << height;
+    }
 }
 
 } // namespace
