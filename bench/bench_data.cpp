@@ -3,6 +3,8 @@
 #include "staff/app.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 
 namespace tallivant::bench {
@@ -72,6 +74,21 @@ std::string sharedDataFolder(int employees, int attendance, int leaves, int adva
     if (!std::filesystem::exists(folder + "/attendance.json.json"))
         writeDataFolder(folder, employees, attendance, leaves, advances);
     return folder;
+}
+
+const FixedDayClock& benchClock() {
+    static const FixedDayClock clock{Date{2024, 6, 28}};
+    return clock;
+}
+
+const RecordStore& heldStore(void (*fill)(RecordStore&)) {
+    static std::map<void (*)(RecordStore&), std::unique_ptr<RecordStore>> stores;
+    std::unique_ptr<RecordStore>& store = stores[fill];
+    if (!store) {
+        store = std::make_unique<RecordStore>(staff::app(), benchClock());
+        fill(*store);
+    }
+    return *store;
 }
 
 } // namespace tallivant::bench

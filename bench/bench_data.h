@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/controller.h"
+#include "core/record_store.h"
 
 #include <string>
 
@@ -12,5 +14,12 @@ void writeDataFolder(const std::string& folder, int employees, int attendance, i
 
 // A folder under /tmp that survives between runs, filled on first use.
 std::string sharedDataFolder(int employees, int attendance, int leaves, int advances);
+
+// The benchmarks' fixed day, 28 Jun 2024, so that every run measures the same dates.
+const FixedDayClock& benchClock();
+
+// A store of the staff app on the benchmarks' day, filled by `fill` on first use and kept for the
+// process: one store for each fill function.
+const RecordStore& heldStore(void (*fill)(RecordStore&));
 
 } // namespace tallivant::bench

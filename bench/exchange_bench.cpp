@@ -2,6 +2,7 @@
 // and 2,000 advances. Targets: attendance CSV export and backup building under 150 ms each, a full
 // restore (parse, build, swap, write every document) under 300 ms.
 
+#include "bench_data.h"
 #include "core/clock.h"
 #include "core/controller.h"
 #include "core/record_store.h"
@@ -22,11 +23,6 @@ constexpr int kEmployees = 200;
 constexpr int kAttendance = 60'000;
 constexpr int kLeaves = 2'000;
 constexpr int kAdvances = 2'000;
-
-const FixedDayClock& benchClock() {
-    static const FixedDayClock clock{Date{2024, 6, 28}};
-    return clock;
-}
 
 std::string twoDigits(int n) {
     char buf[4];
@@ -94,12 +90,7 @@ void fill(RecordStore& store) {
 }
 
 const RecordStore& bigStore() {
-    static const std::unique_ptr<RecordStore> store = [] {
-        auto s = std::make_unique<RecordStore>(staff::app(), benchClock());
-        fill(*s);
-        return s;
-    }();
-    return *store;
+    return bench::heldStore(&fill);
 }
 
 void BM_ExportAttendanceCsv(benchmark::State& state) {
@@ -139,7 +130,7 @@ void BM_ApplyBackup(benchmark::State& state) {
     }
     {
         AppController::Services services;
-        services.clock = &benchClock();
+        services.clock = &bench::benchClock();
         AppController controller(staff::app(), DocumentFolder(staff::app().id, folder), services);
         for (auto _ : state)
             applyBackup(controller, backup);

@@ -3,6 +3,7 @@
 // the payroll sheet under 1.5 s, a payslip under 100 ms. Each run builds the report or the payslip
 // from the store, wraps it and lays out and writes the whole PDF, as the print command does.
 
+#include "bench_data.h"
 #include "core/clock.h"
 #include "core/record_store.h"
 #include "exchange/pdf/letterhead.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr int kEmployees = 2'000;
 constexpr int kDays = 20;
-
-const FixedDayClock& benchClock() {
-    static const FixedDayClock clock{Date{2024, 6, 28}};
-    return clock;
-}
 
 // A fixed pseudo-random business: every run measures the same data.
 void fill(RecordStore& store) {
@@ -81,12 +77,7 @@ void fill(RecordStore& store) {
 }
 
 const RecordStore& bigStore() {
-    static const std::unique_ptr<RecordStore> store = [] {
-        auto s = std::make_unique<RecordStore>(staff::app(), benchClock());
-        fill(*s);
-        return s;
-    }();
-    return *store;
+    return bench::heldStore(&fill);
 }
 
 void BM_PayrollSheetPdf(benchmark::State& state) {
