@@ -79,6 +79,16 @@ void AppController::loadAll() {
     load(std::nullopt);
 }
 
+namespace {
+
+// The last part of a path: what a notice names.
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
 void AppController::noteUnreadable(const std::string& document, const std::string& problem) {
     UnreadableDocument note{document + ".json", problem, std::nullopt};
     // Its bytes are someone's data: move them aside, or, where that is not possible (or this
@@ -86,8 +96,7 @@ void AppController::noteUnreadable(const std::string& document, const std::strin
     if (m_readOnly) {
         m_folder.block(document);
     } else if (auto kept = m_folder.setAside(document, clock().nowMicros())) {
-        std::size_t slash = kept->rfind('/');
-        note.keptAs = slash == std::string::npos ? *kept : kept->substr(slash + 1);
+        note.keptAs = fileNameOf(*kept);
     }
     m_unreadable.push_back(std::move(note));
 }
@@ -109,8 +118,7 @@ bool AppController::noteSkipped(const std::string& document, std::size_t skipped
     if (m_readOnly) {
         m_folder.block(document);
     } else if (auto kept = m_folder.keepCopy(document, clock().nowMicros())) {
-        std::size_t slash = kept->rfind('/');
-        note.keptAs = slash == std::string::npos ? *kept : kept->substr(slash + 1);
+        note.keptAs = fileNameOf(*kept);
     } else {
         m_folder.block(document);
     }

@@ -230,7 +230,7 @@ std::optional<std::string> DocumentFolder::keepCopy(std::string_view name, std::
         ReadResult r = m_fs.read(file, m_sizeLimit);
         if (r.status != ReadStatus::ok) return std::nullopt;
         const std::string target = keptName(file, nowMicros);
-        replaceFile(m_fs, target, [&](const auto& emit) { emit(r.bytes); });
+        replaceFile(m_fs, target, r.bytes);
         return target;
     } catch (const std::exception&) {
         return std::nullopt;
