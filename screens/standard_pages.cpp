@@ -1,5 +1,6 @@
 #include "standard_pages.h"
 
+#include "dashboard_page.h"
 #include "detail_page.h"
 #include "form_page.h"
 #include "settings_page.h"
@@ -17,6 +18,11 @@ PageFactory standardPages() {
         return makeRecordForm(nav, c, record);
     };
     pages.settings = [](Navigator& nav, AppController& c) -> QWidget* { return new SettingsPage(nav, c); };
+    // Last: the dashboard's rows open records through the detail page set above.
+    pages.dashboard = [detail = pages.detail](Navigator& nav, AppController& c,
+                                              std::function<void(int)> select) -> QWidget* {
+        return new DashboardPage(nav, c, detail, std::move(select));
+    };
     return pages;
 }
 
