@@ -190,8 +190,13 @@ QWidget* DashboardPage::buildWelcome(QWidget* body) {
     text->setObjectName(QStringLiteral("welcomeText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
+    // A measure a person can read at a glance; it wraps within that, centred.
     text->setMaximumWidth(520);
-    inside->addWidget(text, 0, Qt::AlignHCenter);
+    auto* textLine = new QHBoxLayout;
+    textLine->addStretch(1);
+    textLine->addWidget(text, 100);
+    textLine->addStretch(1);
+    inside->addLayout(textLine);
     column->addWidget(card);
 
     auto* buttons = new QHBoxLayout;
@@ -245,8 +250,8 @@ void DashboardPage::buildCards(QWidget* body) {
         auto* card = new Card(grid);
         card->setObjectName(QStringLiteral("dashboardCard"));
         auto* inside = new QVBoxLayout(card);
-        inside->setContentsMargins(16, 16, 16, 14);
-        inside->setSpacing(10);
+        inside->setContentsMargins(16, 18, 16, 18);
+        inside->setSpacing(14);
         QLabel* label = plainLabel(shown(m_c, def.label));
         label->setObjectName(QStringLiteral("label"));
         label->setWordWrap(true);
@@ -282,7 +287,7 @@ QWidget* DashboardPage::buildList(std::size_t index) {
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("dashboardList"));
     auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 10, 0, 0); // a little more air above a list than between cards
     column->setSpacing(10);
     column->addWidget(sectionTitle(shown(m_c, def.title)));
 

@@ -108,6 +108,17 @@ int main(int argc, char** argv) {
                 ok &= save(shell, name(QStringLiteral("drawer")));
                 shell.drawer()->close();
             }
+            {
+                // A fresh installation: the dashboard opens on the welcome card.
+                QTemporaryDir empty;
+                AppController fresh(staff::app(), DocumentFolder(staff::app().id, empty.path().toStdString()), services);
+                fresh.start();
+                Shell welcome(fresh, standardPages());
+                welcome.resize(width, 720);
+                welcome.show();
+                settle();
+                ok &= save(welcome, name(QStringLiteral("welcome")));
+            }
             // The record pages in their states: a detail page, forms with their errors, the delete dialog.
             renderRecordPages(shell, controller, [&](const QString& what, QWidget& shown) {
                 ok &= save(shown.isWindow() ? shown : shell, name(what));
