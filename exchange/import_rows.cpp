@@ -194,6 +194,7 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
     }
 
     ImportResult result;
+    result.records.reserve(rows.rows.size());
     const std::string skipped = controller.translate("Skipped a row with a missing required value.");
     // One change for the whole file: a save that fails takes every record of it back out of the
     // store, so what the screen shows is what is on disk.
@@ -242,6 +243,7 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
             continue;
         }
         if (table.numberPrefix) record.values.set("number", store.nextNumber(table.key));
+        result.records.push_back(record);
         store.put(std::move(record));
         ++result.created;
     }

@@ -20,6 +20,7 @@ using FieldMapping = std::vector<std::optional<std::size_t>>;
 struct ImportResult {
     std::size_t created = 0;
     std::vector<std::string> notes; // already in the interface language, each once
+    std::vector<Record> records;    // the records created, as stored, so that the import can be undone
 };
 
 // Matches columns to fields by the field's English label or key, ignoring case, spacing and

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace tallivant::screens {
 
@@ -18,6 +19,13 @@ public:
     virtual void closePage(Page* page) = 0;
     // A transient message in the message bar at the bottom of the window, already translated.
     virtual void showMessage(const QString& text) = 0;
+    // The same with a button at its end (such as "Undo") that runs `action` once when pressed; such
+    // a message stays longer. Where no button can be shown, the text alone is.
+    virtual void showMessageWithAction(const QString& text, const QString& actionLabel, std::function<void()> action) {
+        (void)actionLabel;
+        (void)action;
+        showMessage(text);
+    }
 };
 
 // A full-window page (detail, form, report) stacked over the home screen. It brings its own top bar

@@ -369,4 +369,8 @@ void Shell::showMessage(const QString& text) {
     m_messageBar->showMessage(text);
 }
 
+void Shell::showMessageWithAction(const QString& text, const QString& actionLabel, std::function<void()> action) {
+    m_messageBar->showMessage(text, actionLabel, std::move(action));
+}
+
 } // namespace tallivant::screens

@@ -35,6 +35,7 @@ public:
     void pushPage(Page* page) override;
     void closePage(Page* page) override;
     void showMessage(const QString& text) override;
+    void showMessageWithAction(const QString& text, const QString& actionLabel, std::function<void()> action) override;
 
     // Back or Esc: closes the page on top when it agrees. False when there is none or it refused.
     bool goBack();

@@ -3,6 +3,7 @@
 #include "dashboard_page.h"
 #include "detail_page.h"
 #include "form_page.h"
+#include "import_action.h"
 #include "settings_page.h"
 
 namespace tallivant::screens {
@@ -23,6 +24,7 @@ PageFactory standardPages() {
                                               std::function<void(int)> select) -> QWidget* {
         return new DashboardPage(nav, c, detail, std::move(select));
     };
+    pages.importInto = importFromFile;
     return pages;
 }
 

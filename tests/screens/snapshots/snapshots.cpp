@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/controller.h"
 #include "screens/drawer.h"
+#include "screens/import_snapshots.h"
 #include "screens/message_bar.h"
 #include "screens/rail.h"
 #include "screens/record_list_page.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
                 settle();
                 ok &= save(welcome, name(QStringLiteral("welcome")));
             }
+            renderImportStates(shell, [&](const QString& what) { ok &= save(shell, name(what)); });
             // The record pages in their states: a detail page, forms with their errors, the delete dialog.
             renderRecordPages(shell, controller, [&](const QString& what, QWidget& shown) {
                 ok &= save(shown.isWindow() ? shown : shell, name(what));
