@@ -88,7 +88,10 @@ void BM_ImportWorkbookInTheWindow(benchmark::State& state) {
         const qint64 added = clockTimer.nsecsElapsed();
         frames.stop();
         if (!shell.messageBar()->text().startsWith(QStringLiteral("Imported 199999 employees."))) {
-            state.SkipWithError(qPrintable(QStringLiteral("unexpected outcome: ") + shell.messageBar()->text()));
+            // Kept past the benchmark: the report reads it afterwards.
+            static std::string problem;
+            problem = "unexpected outcome: " + shell.messageBar()->text().toStdString();
+            state.SkipWithError(problem.c_str());
             break;
         }
         readMs += static_cast<double>(readEnd) / 1e6;
