@@ -4,19 +4,33 @@
 #include "detail_page.h"
 #include "form_page.h"
 #include "import_action.h"
+#include "print_dialogs.h"
+#include "report_page.h"
 #include "settings_page.h"
 
 namespace tallivant::screens {
 
+namespace {
+
+// Documents go through the print dialog; the shell that navigates outlives every page it holds.
+PrintHandler printHandler(Navigator& nav, const AppController& c) {
+    return [&nav, &c](QWidget* parent, const PrintDocument& document) { printWithDialog(nav, c, parent, document); };
+}
+
+} // namespace
+
 PageFactory standardPages() {
     PageFactory pages;
-    // The report page and the dashboard join here as they are written; until then the shell shows
-    // its placeholders for them.
+    // The dashboard joins here as it is written; until then the shell shows its placeholder.
     pages.detail = [](Navigator& nav, AppController& c, const std::string& table, const std::string& id) -> Page* {
-        return new DetailPage(nav, c, table, id);
+        return new DetailPage(nav, c, table, id, printHandler(nav, c));
     };
     pages.form = [](Navigator& nav, AppController& c, const Record& record) -> Page* {
         return makeRecordForm(nav, c, record);
+    };
+    pages.report = [](Navigator& nav, AppController& c, const std::string& reportId) -> Page* {
+        const ReportDef* report = findReport(c.definition(), reportId);
+        return report ? new ReportPage(nav, c, *report, printHandler(nav, c)) : nullptr;
     };
     pages.settings = [](Navigator& nav, AppController& c) -> QWidget* { return new SettingsPage(nav, c); };
     // Last: the dashboard's rows open records through the detail page set above.

@@ -1,0 +1,285 @@
+#include "exchange/pdf/print_service.h"
+#include "platform/print_dialog.h"
+#include "screens/card.h"
+#include "screens/detail_page.h"
+#include "screens/file_dialogs.h"
+#include "screens/message_bar.h"
+#include "screens/print_dialogs.h"
+#include "screens/report_page.h"
+#include "screens/report_table_view.h"
+#include "screens/reports_page.h"
+#include "screens/shell.h"
+#include "screens/standard_pages.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+#include "window_fixture.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tallivant::screens::test {
+namespace {
+
+using tallivant::test::TempDir;
+
+// Keeps what reached the print dialog: the job and its PDF, and answers as the user would.
+class FakePrintService : public PrintService {
+public:
+    PrintOutcome answer = PrintOutcome::finished;
+    bool fail = false;
+    int calls = 0;
+    std::string name;
+    QByteArray pdf;
+    std::size_t pages = 0;
+
+    PrintOutcome print(const PrintJob& job) override {
+        ++calls;
+        if (fail) throw std::runtime_error("the printer is offline");
+        name = job.name;
+        pdf = job.pdf;
+        pages = job.pages ? job.pages->pages.size() : 0;
+        return answer;
+    }
+};
+
+class SaveDialogs : public FileDialogs {
+public:
+    std::optional<QString> answer;
+    QString suggested;
+    int asked = 0;
+    std::optional<QString> saveFile(QWidget*, const QString&, const QString& suggestedName) override {
+        ++asked;
+        suggested = suggestedName;
+        return answer;
+    }
+    std::optional<QString> openFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+};
+
+// The text poppler reads from PDF bytes.
+QString pdfText(const QByteArray& pdf, const TempDir& dir) {
+    const std::string file = dir.file("printed.pdf");
+    TempDir::write(file, pdf.toStdString());
+    QProcess poppler;
+    poppler.start(QStringLiteral("pdftotext"), {QString::fromStdString(file), QStringLiteral("-")});
+    if (!poppler.waitForFinished(30000) || poppler.exitCode() != 0) return {};
+    return QString::fromUtf8(poppler.readAllStandardOutput());
+}
+
+// The window with the sample company, the program's pages and a print service the test controls.
+class ReportPageTest : public ::testing::Test {
+protected:
+    Company company;
+    FakePrintService printer;
+    SaveDialogs dialogs;
+    std::unique_ptr<Shell> shell;
+
+    void SetUp() override {
+        setPrintService(&printer);
+        setFileDialogs(&dialogs);
+        shell = std::make_unique<Shell>(*company.controller, standardPages());
+        shell->resize(1280, 720);
+        shell->show();
+    }
+    void TearDown() override {
+        shell.reset();
+        setPrintService(nullptr);
+        setFileDialogs(nullptr);
+    }
+
+    // Opens a report as a user does: the Reports section, then the report's card.
+    ReportPage* openReport(const std::string& id) {
+        shell->selectSection(shell->sectionCount() - 2);
+        auto* list = qobject_cast<ReportsPage*>(shell->sectionPage());
+        if (!list) {
+            ADD_FAILURE() << "no Reports section";
+            return nullptr;
+        }
+        auto* card = list->findChild<Card*>(QString::fromStdString("report-" + id));
+        if (!card) {
+            ADD_FAILURE() << "no card for " << id;
+            return nullptr;
+        }
+        QTest::mouseClick(card, Qt::LeftButton);
+        return qobject_cast<ReportPage*>(shell->topPage());
+    }
+    const ReportDef& report(const std::string& id) { return *findReport(company.controller->definition(), id); }
+    QString message() const { return shell->messageBar()->text(); }
+
+    static QStringList column(const ReportPage* page, int c) {
+        QStringList out;
+        const QAbstractItemModel* model = page->tableView()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, c).data().toString();
+        return out;
+    }
+};
+
+TEST_F(ReportPageTest, ShowsTheReportFreshAfterEveryChange) {
+    ReportPage* page = openReport("payroll-this-month");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), "Payroll this month");
+    EXPECT_EQ(page->findChild<QLabel*>("description")->text(),
+              "Salary earned for paid days, overtime pay, advances and net pay for every employee, so far this "
+              "month.");
+    const ReportTable expected = report("payroll-this-month").build(company.controller->store());
+    ASSERT_FALSE(expected.rows.empty());
+    QStringList codes = column(page, 0);
+    EXPECT_EQ(codes.size(), static_cast<qsizetype>(expected.rows.size()) + 1);
+    EXPECT_EQ(codes.front(), "EMP-0001");
+    EXPECT_EQ(codes.back(), "Total");
+
+    // A new employee shows at once, with the same table kept for printing and export.
+    Record zoya =
+        company.controller->newRecord("employees", tallivant::test::values({{"name", std::string("Zoya Ahmed")},
+                                                                            {"status", std::string("Active")},
+                                                                            {"salary", 50000.0}}));
+    company.controller->saveRecord(zoya);
+    page = qobject_cast<ReportPage*>(shell->topPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(column(page, 1).contains("Zoya Ahmed"));
+    EXPECT_EQ(page->table().rows.size(), expected.rows.size() + 1);
+}
+
+TEST_F(ReportPageTest, ReportsWithoutRowsSayNothingToShow) {
+    // Without employees even the payroll sheets, whose totals row alone is no row, are empty.
+    Company empty(false);
+    shell = std::make_unique<Shell>(*empty.controller, standardPages());
+    shell->show();
+    for (const ReportDef& def : empty.controller->definition().reports) {
+        ReportPage* page = openReport(def.id);
+        ASSERT_NE(page, nullptr) << def.id;
+        EXPECT_EQ(page->tableView()->view(), nullptr) << def.id;
+        auto* nothing = page->findChild<QLabel*>("nothingYet");
+        ASSERT_NE(nothing, nullptr) << def.id;
+        EXPECT_EQ(nothing->text(), "Nothing to show yet.");
+        shell->closePage(page);
+    }
+}
+
+TEST_F(ReportPageTest, MenuPrintsTheShownTableAsAnEnglishPdf) {
+    ReportPage* page = openReport("payroll-this-month");
+    ASSERT_NE(page, nullptr);
+    auto* more = shell->findChild<QToolButton*>("more");
+    ASSERT_NE(more, nullptr);
+    QStringList entries;
+    QAction* print = nullptr;
+    for (QAction* a : more->menu()->actions()) {
+        entries << a->text();
+        if (a->objectName() == "printPdf") print = a;
+    }
+    EXPECT_EQ(entries, (QStringList{"Print or save PDF", "Export CSV"}));
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+
+    ASSERT_EQ(printer.calls, 1);
+    EXPECT_EQ(printer.name, "Payroll this month"); // no subtitle, so the title alone
+    EXPECT_TRUE(printer.pdf.startsWith("%PDF-"));
+    EXPECT_GE(printer.pages, 1u);
+    TempDir dir;
+    const QString text = pdfText(printer.pdf, dir);
+    EXPECT_TRUE(text.contains("PAYROLL THIS MONTH")) << text.toStdString();
+    EXPECT_TRUE(text.contains("04 Dec 2026")) << text.toStdString();
+    // Every row of the screen's table is on paper (names may wrap within their cells).
+    for (const QString& code : column(page, 0))
+        EXPECT_TRUE(text.contains(code)) << code.toStdString();
+    for (const QString& name : column(page, 1))
+        EXPECT_TRUE(text.contains(name.section(' ', 0, 0))) << name.toStdString();
+    EXPECT_TRUE(text.contains("Total"));
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(ReportPageTest, CancelledOrFailedPrintingLeavesTheDataAsItWas) {
+    ReportPage* page = openReport("leave-balances");
+    ASSERT_NE(page, nullptr);
+    const auto before = company.controller->store().snapshot();
+
+    printer.answer = PrintOutcome::cancelled;
+    page->printReport();
+    EXPECT_EQ(printer.calls, 1);
+    EXPECT_EQ(message(), ""); // a cancel says nothing
+    EXPECT_EQ(shell->topPage(), page);
+
+    // A failure is not passed off as a printed document.
+    printer.fail = true;
+    page->printReport();
+    EXPECT_EQ(message(), "Could not print Leave balances: the printer is offline");
+    EXPECT_EQ(company.controller->store().snapshot(), before);
+}
+
+TEST_F(ReportPageTest, ExportCsvSavesTheReportUnderItsFileName) {
+    ReportPage* page = openReport("payroll-this-month");
+    ASSERT_NE(page, nullptr);
+    TempDir dir;
+
+    // Cancelled: no file, no message.
+    page->exportCsv();
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(dialogs.suggested, "payroll-this-month.csv");
+    EXPECT_EQ(message(), "");
+
+    const std::string path = dir.file("march.csv");
+    dialogs.answer = QString::fromStdString(path);
+    page->exportCsv();
+    const std::string csv = TempDir::read(path);
+    const std::string header = "\xEF\xBB\xBF"
+                               "Code,Employee,Department,Monthly salary,Paid days,Overtime hours,Salary earned,"
+                               "Overtime pay,Advance,Net pay\n";
+    ASSERT_EQ(csv.substr(0, header.size()), header);
+    // Numbers stay numbers: Saleem's salary as stored, unformatted and without the currency.
+    EXPECT_NE(csv.find("\nEMP-0001,Saleem Durrani,Sales,65000"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nTotal,,,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.back(), '\n');
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(page->table().rows.size()) + 2);
+    EXPECT_EQ(message(), "Saved march.csv.");
+
+    dialogs.answer = QString::fromStdString(dir.file("no/such/folder/x.csv"));
+    page->exportCsv();
+    EXPECT_TRUE(message().startsWith("Could not save x.csv")) << message().toStdString();
+}
+
+TEST_F(ReportPageTest, LateArrivalsExportDatesAsYearMonthDay) {
+    // Tahir checks in late today.
+    const Record* tahir = nullptr;
+    for (const Record& e : company.controller->store().table("employees"))
+        if (e.text("name") == "Tahir Bashir") tahir = &e;
+    ASSERT_NE(tahir, nullptr);
+    Record late =
+        company.controller->newRecord("attendance", tallivant::test::values({{"employee", tahir->id},
+                                                                             {"date", std::string("2026-12-04")},
+                                                                             {"status", std::string("Present")},
+                                                                             {"in", std::string("08:25")}}));
+    company.controller->saveRecord(late);
+    ReportPage* page = openReport("late-arrivals-this-month");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(column(page, 0).front(), "04 Dec 2026");
+    TempDir dir;
+    dialogs.answer = QString::fromStdString(dir.file("late.csv"));
+    page->exportCsv();
+    EXPECT_EQ(dialogs.suggested, "late-arrivals-this-month.csv");
+    EXPECT_NE(TempDir::read(dir.file("late.csv")).find("\n2026-12-04,Tahir Bashir,"), std::string::npos);
+}
+
+TEST_F(ReportPageTest, PayslipButtonPrintsThroughTheService) {
+    const Record& first = *company.controller->store().table("employees").begin();
+    Page* page = standardPages().detail(*shell, *company.controller, first.table, first.id);
+    shell->pushPage(page);
+    auto* button = page->findChild<QPushButton*>("document-payslip-last-month");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_EQ(printer.calls, 1);
+    EXPECT_EQ(printer.name, "Payslip " + first.text("number") + " · November 2026");
+    TempDir dir;
+    const QString text = pdfText(printer.pdf, dir);
+    EXPECT_TRUE(text.contains("PAYSLIP")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(first.text("name")))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Authorised signatory"));
+}
+
+} // namespace
+} // namespace tallivant::screens::test
