@@ -36,7 +36,9 @@ AppController::AppController(const AppDefinition& app, DocumentFolder folder, Se
     , m_syncStore(std::make_unique<Adapter>(*this))
     , m_syncCoordinator(m_folder, m_services.syncEngineFactory, scheduler(), dispatcher(), executor(),
                         SyncCoordinator::Hooks{m_syncStore.get(), [this] { persist(); }, [this] { notify(); },
-                                               [](std::exception_ptr e) { std::rethrow_exception(e); }}) {}
+                                               m_services.syncFailed
+                                                   ? m_services.syncFailed
+                                                   : [](std::exception_ptr e) { std::rethrow_exception(e); }}) {}
 
 AppController::~AppController() = default;
 

@@ -76,6 +76,10 @@ public:
         Dispatcher* dispatcher = nullptr;    // none: work runs on the caller's thread
         Executor* executor = nullptr;        // none: sync runs on the caller's thread; else needs a dispatcher
         SyncEngineFactory syncEngineFactory; // none: sync is off
+        // A run or turning on ended in an error that is not a SyncError; called on the UI thread
+        // once the flags are cleared. None: the error is thrown on, which suits tools without an
+        // event loop (an exception must never cross Qt's).
+        std::function<void(std::exception_ptr)> syncFailed;
     };
 
     AppController(const AppDefinition& app, DocumentFolder folder);

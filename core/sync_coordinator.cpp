@@ -296,7 +296,13 @@ void SyncCoordinator::settle(std::exception_ptr unexpected) {
     m_hooks.notify();
     if (!busy() && m_resetWaiting) {
         m_resetWaiting = false;
-        resetEngine();
+        // Called from the UI thread's queue, where nothing may be thrown: a turning off that
+        // failed is passed on like any other failure.
+        try {
+            resetEngine();
+        } catch (...) {
+            if (!unexpected) unexpected = std::current_exception();
+        }
     }
     if (!busy() && m_enableWaiting) {
         SyncEnableArgs args = std::move(*m_enableWaiting);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,14 @@ public:
     // A run ended in an error that is not a SyncError, and what it applied has been handed back
     // for writing: keep a failure for the sync screen instead of the last good run's time.
     virtual void recordUnexpectedFailure() {}
+
+    // What the sync screen shows: the last completed run's time in milliseconds since the epoch,
+    // and the message of the last failure. Only while no run or turning on is in flight.
+    virtual std::optional<std::int64_t> lastSyncTime() const { return std::nullopt; }
+    virtual std::optional<std::string> syncErrorText() const { return std::nullopt; }
+    // The service address sync was last turned on with, to offer again. Reads only what the
+    // engine keeps outside its state, so it may be asked while a run is in flight.
+    virtual std::optional<std::string> serverAddress() const { return std::nullopt; }
 };
 
 } // namespace tallivant

@@ -10,7 +10,7 @@
 
 namespace tallivant::screens {
 
-DeleteDialog::DeleteDialog(const AppController& c, const Record& record, QWidget* parent)
+DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* parent)
     : QDialog(parent) {
     setObjectName("deleteDialog");
     const TableDef& table = tableByKey(c.definition(), record.table);
@@ -27,7 +27,10 @@ DeleteDialog::DeleteDialog(const AppController& c, const Record& record, QWidget
     m_question->setTextFormat(Qt::PlainText);
     m_question->setProperty("role", "title");
     m_question->setWordWrap(true);
-    m_text = new QLabel(shown(c, "{name} will be removed from this device. This cannot be undone.",
+    m_text = new QLabel(shown(c,
+                              c.isSyncOn() ? "{name} will be removed from this device and from your other devices. "
+                                             "This cannot be undone."
+                                           : "{name} will be removed from this device. This cannot be undone.",
                               {{"name", c.recordTitle(&record)}}));
     m_text->setObjectName("text");
     m_text->setTextFormat(Qt::PlainText); // a name like "<b>Ali</b>" is shown as typed

@@ -7,6 +7,7 @@
 #include "file_dialogs.h"
 #include "flow_layout.h"
 #include "switch_button.h"
+#include "sync_section.h"
 #include "ui_text.h"
 
 #include <QComboBox>
@@ -126,6 +127,9 @@ SettingsPage::SettingsPage(Navigator& navigator, AppController& controller, QWid
     flow->addWidget(restore);
     flow->addWidget(sample);
     column->addWidget(buttons);
+    column->addSpacing(12);
+
+    column->addWidget(new SyncSection(navigator, m_c));
     column->addStretch();
 
     scroll->setWidget(body);

@@ -51,8 +51,9 @@ public:
     void reset() override;
     void recordUnexpectedFailure() override;
 
-    std::optional<std::int64_t> lastSyncTime() const { return m_state.last; }
-    const std::optional<std::string>& syncErrorText() const { return m_state.error; }
+    std::optional<std::int64_t> lastSyncTime() const override { return m_state.last; }
+    std::optional<std::string> syncErrorText() const override { return m_state.error; }
+    std::optional<std::string> serverAddress() const override { return m_secure->readSecure(kServerEntry); }
     const SyncState& state() const { return m_state; }
 
 private:

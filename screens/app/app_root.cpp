@@ -6,9 +6,13 @@
 #include "screens/notice.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
+#include "screens/ui_text.h"
 #include "staff/app.h"
+#include "sync/engine_factory.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,7 +46,10 @@ AppRoot::AppRoot(std::optional<std::string> dataFolder, QWidget* parent)
     AppController::Services services;
     services.scheduler = &m_scheduler;
     services.dispatcher = &m_dispatcher;
+    services.executor = &m_syncWorker;
     const AppDefinition& app = staff::app();
+    services.syncEngineFactory = sync::systemEngineFactory(app.id, *services.clock);
+    services.syncFailed = [this](std::exception_ptr error) { showSyncFailure(error); };
     m_controller = std::make_unique<AppController>(app, DocumentFolder(app.id, std::move(dataFolder)), services);
     const bool ready = startStep([this] {
         m_controller->folder().checkAccessible();
@@ -88,6 +95,33 @@ void AppRoot::finishStart() {
 AppRoot::~AppRoot() {
     // The shell listens to the controller; it goes first.
     delete m_shell;
+    m_shell = nullptr;
+    finishSync();
+}
+
+void AppRoot::finishSync() {
+    // A run in flight ends normally and what it brought in is written, so closing the window during
+    // a run loses nothing. Its calls to the store wait for this thread, so they are served here;
+    // joining the worker without that would wait forever. Each request gives up after 30 seconds.
+    SyncCoordinator& sync = m_controller->syncCoordinator();
+    while (sync.busy()) {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        QThread::msleep(5);
+    }
+}
+
+void AppRoot::showSyncFailure(std::exception_ptr error) {
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncError& e) {
+        text = shown(*m_controller, e.what());
+    } catch (...) {
+        // Not a user's problem to fix, and its text may be anything: the sync section shows the
+        // same words.
+        text = shown(*m_controller, "Sync failed.");
+    }
+    if (m_shell) m_shell->showMessage(text);
 }
 
 bool AppRoot::startStep(const std::function<void()>& step) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller.h"
+#include "core/executor.h"
 #include "screens/page_factory.h"
 #include "screens/qt_services.h"
 #include "screens/system_theme.h"
@@ -38,9 +39,15 @@ private:
     // Runs one step of the start; a failure shows its message in place of the home screen.
     bool startStep(const std::function<void()>& step);
     void showProblem(const QString& text);
+    // A sync run or turning on failed with something the coordinator could not turn into a
+    // message; it must not reach Qt's event loop.
+    void showSyncFailure(std::exception_ptr error);
+    // Serves the sync worker's calls to the UI thread until its work is done.
+    void finishSync();
 
     QtScheduler m_scheduler;
     QtDispatcher m_dispatcher;
+    ThreadExecutor m_syncWorker; // sync runs and turning on; outlives the controller
     std::unique_ptr<AppController> m_controller;
     SystemTheme* m_systemTheme;
     PageFactory m_pages;

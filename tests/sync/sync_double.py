@@ -6,7 +6,7 @@ numbered by a sequence, as the real service does, and refuses a pushed version w
 not above the stored one. Every request body is appended to a log so that tests can check what
 left a device. A control request (POST /control) makes the next matching request fail in a chosen
 way: an error status, a connection cut before or after the request was carried out, a cut answer,
-a body that is not JSON, or no answer at all.
+a body that is not JSON, no answer at all, or a correct answer 3 seconds late.
 
 Usage: sync_double.py LOGFILE ACCOUNT... ; prints the port it listens on, then serves.
 """
@@ -136,6 +136,8 @@ class Handler(BaseHTTPRequestHandler):
         mode = self.service.take_fault(op)
         if mode == "cut_before":
             return self.cut()
+        if mode == "slow":
+            time.sleep(3)
         if mode == "hang":
             time.sleep(40)
             return self.cut()

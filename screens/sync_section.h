@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/controller.h"
+#include "page.h"
+#include "sync_password_dialog.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tallivant::screens {
+
+// The end of the settings page: what sync does, whether it is on and how the last run went, and
+// turning it on, running it, turning it off and setting a new password. Keeps no state of its own:
+// it is built again from the controller on every notification.
+class SyncSection : public QWidget {
+    Q_OBJECT
+public:
+    SyncSection(Navigator& navigator, AppController& controller, QWidget* parent = nullptr);
+
+    void rebuild();
+    // The buttons' work, for the page and for tests.
+    void turnOn(SyncPasswordDialog::Mode mode);
+    void syncNow();
+    void turnOff();
+
+private:
+    Navigator& m_navigator;
+    AppController& m_c;
+    QWidget* m_body = nullptr;
+    Subscription m_subscription;
+
+    // Runs turning on; once it and its first run have ended, a notice says how it went.
+    void start(const SyncEnableArgs& args);
+};
+
+} // namespace tallivant::screens

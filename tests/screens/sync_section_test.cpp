@@ -1,0 +1,300 @@
+#include "core/errors.h"
+#include "screens/delete_dialog.h"
+#include "screens/dialogs.h"
+#include "screens/settings_page.h"
+#include "screens/sync_password_dialog.h"
+#include "screens/sync_section.h"
+#include "screens/ui_text.h"
+#include "screens_fixture.h"
+#include "support/memory_secure_store.h"
+#include "support/worker_fakes.h"
+#include "sync/encrypted_sync_engine.h"
+#include "sync/fake_service.h"
+#include "sync/sync_status.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <ctime>
+
+namespace tallivant::test {
+namespace {
+
+const std::string kPassword = "correct horse";
+const std::string kServer = "http://127.0.0.1:8765/";
+const std::string kAccount = "acct-5f2c";
+
+// A stopped clock whose calendar day is the local day of its moment.
+class StoppedClock : public Clock {
+public:
+    std::int64_t micros = 0;
+    std::int64_t nowMicros() const override { return micros; }
+    Date today() const override { return sync::localMoment(micros / 1000).date; }
+    // Local time on 12 March 2025.
+    void setLocal(int hour, int minute) {
+        std::tm t{};
+        t.tm_year = 2025 - 1900;
+        t.tm_mon = 2;
+        t.tm_mday = 12;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_isdst = -1;
+        micros = static_cast<std::int64_t>(std::mktime(&t)) * 1'000'000;
+    }
+};
+
+// The settings page over the real encrypted engine, which talks to the service in memory. The
+// worker's tasks wait in a queue until the test runs them, so the section can be seen mid-way.
+class SyncSectionTest : public ScreensTest {
+protected:
+    StoppedClock now;
+    FakeService service;
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    QueuedExecutor worker;
+    InlineDispatcher dispatcher;
+    std::vector<std::string> failures; // what reached the window's failure hook
+    screens::SettingsPage* page = nullptr;
+
+    void SetUp() override {
+        now.setLocal(21, 5);
+        nav.reset();
+        AppController::Services services;
+        services.clock = &now;
+        services.executor = &worker;
+        services.dispatcher = &dispatcher;
+        services.syncEngineFactory = [this](DocumentFolder& folder) {
+            return std::make_unique<sync::EncryptedSyncEngine>("tallivant", folder, secure,
+                                                               std::make_unique<FakeTransport>(service), now);
+        };
+        services.syncFailed = [this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                failures.push_back(x.what());
+            }
+        };
+        controller = std::make_unique<AppController>(staff::app(), DocumentFolder("tallivant", dir.path()), services);
+        controller->start();
+        nav = std::make_unique<TestNavigator>(*controller);
+        page = new screens::SettingsPage(*nav, *controller);
+        nav->pushPage(page);
+    }
+
+    void runWorker() {
+        while (worker.runNext()) {
+        }
+        settle();
+    }
+    QWidget* section() { return page->findChild<screens::SyncSection*>("syncSection"); }
+    QPushButton* button(const char* name) { return section()->findChild<QPushButton*>(name); }
+    QLabel* label(const char* name) { return section()->findChild<QLabel*>(name); }
+    QStringList visibleTexts() {
+        settle();
+        QStringList out;
+        for (QWidget* w : section()->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(section())) continue;
+            if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
+            if (auto* b = qobject_cast<QPushButton*>(w)) out << "[" + b->text() + "]";
+        }
+        return out;
+    }
+
+    // Presses the button that opens the dialog and confirms it with these entries.
+    void confirm(const char* opener, const std::string& password, const std::string& account = kAccount,
+                 const std::string& server = kServer) {
+        screens::testing::setNextDialogAnswer([=](QDialog& d) {
+            d.findChild<QLineEdit*>("server")->setText(screens::qs(server));
+            d.findChild<QLineEdit*>("account")->setText(screens::qs(account));
+            d.findChild<QLineEdit*>("password")->setText(screens::qs(password));
+            return d.findChild<QPushButton*>("confirm")->isEnabled() ? int(QDialog::Accepted) : -1;
+        });
+        ASSERT_NE(button(opener), nullptr) << opener;
+        button(opener)->click();
+    }
+    void turnOn() {
+        confirm("turnSyncOn", kPassword);
+        runWorker();
+        ASSERT_TRUE(controller->isSyncOn());
+    }
+};
+
+TEST_F(SyncSectionTest, OffShowsTheHeadingTheTextAndTurnOnOnly) {
+    EXPECT_EQ(visibleTexts(), (QStringList{"Sync between your devices",
+                                           "Keep this business the same in your browser, on your Windows PC and on "
+                                           "your Android phone. Records are encrypted on the device before they are "
+                                           "sent.",
+                                           "[Turn on sync]"}));
+    EXPECT_TRUE(button("turnSyncOn")->isEnabled());
+    EXPECT_FALSE(button("turnSyncOn")->icon().isNull());
+}
+
+TEST_F(SyncSectionTest, TheDialogOffersTheLastAddressAndMasksTheSecrets) {
+    secure->entries[sync::kServerEntry] = "https://sync.example.com";
+    for (auto mode : {screens::SyncPasswordDialog::Mode::turnOn, screens::SyncPasswordDialog::Mode::newPassword}) {
+        screens::SyncPasswordDialog dialog(*controller, mode);
+        const bool fresh = mode == screens::SyncPasswordDialog::Mode::newPassword;
+        EXPECT_EQ(dialog.windowTitle(), fresh ? "Set a new sync password" : "Turn on sync");
+        EXPECT_EQ(dialog.findChild<QPushButton*>("confirm")->text(), fresh ? "Set new password" : "Turn on");
+        EXPECT_TRUE(dialog.text().startsWith(fresh ? "The copy in the cloud is replaced" : "On your first device"));
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("server")->text(), "https://sync.example.com");
+        EXPECT_EQ(dialog.findChild<QLabel*>("passwordHelp")->text(),
+                  "At least 8 characters. Write it down: it cannot be recovered.");
+        for (const char* secret : {"account", "password"}) {
+            auto* edit = dialog.findChild<QLineEdit*>(secret);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << secret;
+            EXPECT_TRUE(edit->text().isEmpty()) << secret;
+        }
+        dialog.findChild<QLineEdit*>("password")->setText("open sesame");
+        EXPECT_EQ(dialog.args().password, "open sesame");
+        EXPECT_EQ(dialog.args().newPassword, fresh);
+    }
+}
+
+TEST_F(SyncSectionTest, TurningOnShowsProgressThenSyncingThenTheNoticeOnceTheFirstRunEnds) {
+    Record asha = employee("Asha");
+    confirm("turnSyncOn", kPassword, "  " + kAccount + " ");
+
+    // Deriving keys and asking the service: no second turning on can start.
+    EXPECT_FALSE(button("turnSyncOn")->isEnabled());
+    EXPECT_NE(section()->findChild<QProgressBar*>("syncProgress"), nullptr);
+    {
+        screens::SyncPasswordDialog again(*controller, screens::SyncPasswordDialog::Mode::turnOn);
+        EXPECT_FALSE(again.findChild<QPushButton*>("confirm")->isEnabled());
+    }
+    ASSERT_TRUE(worker.runNext()); // turning on; the first run is queued behind it
+    settle();
+    EXPECT_EQ(label("syncStatus")->text(), "Syncing…");
+    EXPECT_FALSE(button("syncNow")->isEnabled());
+    EXPECT_TRUE(nav->messages().isEmpty()) << "the notice waits for the first run";
+
+    ASSERT_TRUE(worker.runNext());
+    settle();
+    EXPECT_EQ(nav->messages(), QStringList{"Sync is on."});
+    EXPECT_EQ(visibleTexts().mid(2),
+              (QStringList{"Sync is on. Last synced 21:05.", "[Sync now]", "[Turn off on this device]",
+                           "[Forgot the password? Set a new one]"}));
+    EXPECT_TRUE(button("syncNow")->isEnabled());
+    // The record went out sealed, with the account key as typed, less the spaces around it.
+    ASSERT_FALSE(service.requests.empty());
+    EXPECT_EQ(std::get<std::string>(service.requests.back().member("account")->data), kAccount);
+    EXPECT_FALSE(service.versions.empty());
+    EXPECT_EQ(secure->entries[sync::kServerEntry], kServer);
+
+    // Another day, the time carries its date.
+    now.micros += 24LL * 3600 * 1'000'000;
+    controller->notify();
+    EXPECT_EQ(label("syncStatus")->text(), "Sync is on. Last synced 12 Mar 2025 21:05.");
+}
+
+TEST_F(SyncSectionTest, RefusedTurningOnGivesTheNoticeAndStaysOff) {
+    struct Case {
+        std::string password, account, server;
+        const char* notice;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"7 chars", kAccount, kServer, "Use at least 8 characters.", false},
+        {kPassword, "", kServer, "Enter the account key of your sync service.", false},
+        {kPassword, kAccount, "http://sync.example.com",
+         "The sync service's address must start with https://. "
+         "Plain http:// works only for this computer.",
+         false},
+        {"not the password", kAccount, kServer, "That is not the sync password set on your other device.", true},
+    };
+    // Another device set the account up first, so a wrong password is found out on joining.
+    {
+        DocumentFolder other("tallivant", dir.path() + "/other");
+        sync::EncryptedSyncEngine first("tallivant", other, std::make_shared<MemorySecureStore>(),
+                                        std::make_unique<FakeTransport>(service), now);
+        first.enable({kServer, kAccount, kPassword, false});
+    }
+    for (const Case& c : cases) {
+        const std::size_t before = service.requests.size();
+        confirm("turnSyncOn", c.password, c.account, c.server);
+        runWorker();
+        EXPECT_EQ(nav->messages().last(), c.notice);
+        EXPECT_EQ(service.requests.size() > before, c.sends) << c.notice;
+        EXPECT_FALSE(controller->isSyncOn());
+        EXPECT_EQ(visibleTexts().last(), "[Turn on sync]");
+        EXPECT_EQ(label("syncError"), nullptr) << "a refused turning on is a notice only";
+    }
+}
+
+TEST_F(SyncSectionTest, APasswordChangedElsewhereShowsTheErrorAboveTurnOn) {
+    turnOn();
+    // Another device sets a new password: the service's verifier is no longer this device's.
+    {
+        DocumentFolder other("tallivant", dir.path() + "/other");
+        sync::EncryptedSyncEngine b("tallivant", other, std::make_shared<MemorySecureStore>(),
+                                    std::make_unique<FakeTransport>(service), now);
+        b.enable({kServer, kAccount, "battery staple", true});
+    }
+    button("syncNow")->click();
+    runWorker();
+    EXPECT_FALSE(controller->isSyncOn());
+    const QString changed =
+        "The sync password was changed on another device. Turn sync on again with the new password.";
+    EXPECT_EQ(visibleTexts().mid(2), (QStringList{changed, "[Turn on sync]"}));
+    EXPECT_EQ(label("syncError")->property("role").toString(), "error");
+}
+
+TEST_F(SyncSectionTest, ARunThatFailsShowsItsMessageAndAnUnexpectedFailureSaysSyncFailed) {
+    turnOn();
+    service.before = [](const std::string& op, const Json&) -> std::optional<sync::SyncAnswer> {
+        if (op == "pull") return sync::SyncAnswer{500, "{\"error\":\"The service is down.\"}"};
+        return std::nullopt;
+    };
+    button("syncNow")->click();
+    runWorker();
+    EXPECT_EQ(label("syncStatus")->text(), "The service is down.");
+    EXPECT_TRUE(button("syncNow")->isEnabled());
+
+    service.before = [](const std::string& op, const Json&) -> std::optional<sync::SyncAnswer> {
+        if (op == "pull") throw std::runtime_error("disk on fire");
+        return std::nullopt;
+    };
+    button("syncNow")->click();
+    runWorker();
+    EXPECT_EQ(failures, std::vector<std::string>{"disk on fire"});
+    EXPECT_EQ(label("syncStatus")->text(), "Sync failed.");
+    EXPECT_FALSE(controller->syncing());
+}
+
+TEST_F(SyncSectionTest, TurningOffLeavesTheOffStateWithoutAnErrorAndForgetsTheKeys) {
+    turnOn();
+    const std::size_t sent = service.requests.size();
+    button("turnSyncOff")->click();
+    settle();
+    EXPECT_EQ(visibleTexts().mid(2), QStringList{"[Turn on sync]"});
+    EXPECT_EQ(service.requests.size(), sent) << "nothing is sent when turning off";
+    EXPECT_FALSE(secure->entries.count(sync::kRecordKeyEntry));
+    EXPECT_FALSE(secure->entries.count(sync::kAccountEntry));
+}
+
+TEST_F(SyncSectionTest, ANewPasswordWaitsForTheRunInFlightAndReplacesTheCloudCopy) {
+    turnOn();
+    button("syncNow")->click(); // the run waits on the worker
+    screens::SyncPasswordDialog dialog(*controller, screens::SyncPasswordDialog::Mode::newPassword);
+    auto* confirmButton = dialog.findChild<QPushButton*>("confirm");
+    EXPECT_FALSE(confirmButton->isEnabled());
+    runWorker();
+    EXPECT_TRUE(confirmButton->isEnabled());
+
+    confirm("newSyncPassword", "battery staple");
+    runWorker();
+    EXPECT_EQ(nav->messages(), (QStringList{"Sync is on.", "Sync is on."}));
+    EXPECT_EQ(service.count("init"), 2u);
+    EXPECT_TRUE(controller->isSyncOn());
+}
+
+TEST_F(SyncSectionTest, DeletingWhileSyncIsOnSaysTheOtherDevicesLoseTheRecordToo) {
+    Record asha = employee("Asha");
+    EXPECT_EQ(screens::DeleteDialog(*controller, asha).text(),
+              "Asha will be removed from this device. This cannot be undone.");
+    turnOn();
+    EXPECT_EQ(screens::DeleteDialog(*controller, asha).text(),
+              "Asha will be removed from this device and from your other devices. This cannot be undone.");
+}
+
+} // namespace
+} // namespace tallivant::test
