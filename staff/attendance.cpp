@@ -65,10 +65,16 @@ std::int64_t minutesLate(const Record& attendance, const RecordStore& store) {
 }
 
 double paidDayWeight(const Record& attendance) {
-    const std::string status = attendance.text("status");
+    // Read in place: the payroll runs this over every day of every employee, and a copy of each
+    // status text made it the dashboard's largest cost. Only stored texts equal an option.
+    auto stored = [&](std::string_view key) -> std::string_view {
+        const auto* s = std::get_if<std::string>(&attendance.get(key));
+        return s ? std::string_view(*s) : std::string_view();
+    };
+    const std::string_view status = stored("status");
     if (status == "Present" || status == "Holiday" || status == "Weekly off") return 1;
     if (status == "Half day") return 0.5;
-    if (status == "Leave") return attendance.text("paidleave") == "Unpaid" ? 0 : 1;
+    if (status == "Leave") return stored("paidleave") == "Unpaid" ? 0 : 1;
     return 0;
 }
 
