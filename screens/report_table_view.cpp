@@ -4,6 +4,7 @@
 #include "theme.h"
 #include "ui_text.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -17,6 +18,10 @@ namespace {
 
 constexpr int kRowHeight = 44;
 constexpr int kHeaderHeight = 48;
+// Texts sit 16 px inside their column's edges. A cell's text keeps the style's 3 px focus margin on
+// each side within its padding, so cells are padded by 3 px less than headers to line up with them.
+constexpr int kTextInset = 16;
+constexpr int kItemTextMargin = 3;
 
 QString cellText(const AppController& c, const std::vector<Cell>& row, std::size_t column, bool money) {
     if (column >= row.size()) return {}; // a short row is padded with empty cells
@@ -137,15 +142,19 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     const Theme& t = theme();
     m_view->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"
-                                         "QTableView::item { border-top: 1px solid %1; padding: 0 16px; }"
+                                         "QTableView::item { border-top: 1px solid %1; padding: 0 %3px; }"
                                          "QHeaderView { background: transparent; border: none; }"
                                          "QHeaderView::section { background: transparent; border: none;"
-                                         " padding: 0 16px; color: %2; }")
-                              .arg(t.colour(Role::outlineVariant).name(), t.colour(Role::onSurface).name()));
+                                         " padding: 0 %4px; color: %2; }")
+                              .arg(t.colour(Role::outlineVariant).name(), t.colour(Role::onSurface).name())
+                              .arg(kTextInset - kItemTextMargin)
+                              .arg(kTextInset));
     // Measured from the texts, not by asking every cell for its size through the style sheet.
     for (int i = 0; i < m_model->columnCount(); ++i)
-        m_contentWidths.push_back(std::max(m_model->contentWidth(i, m_view->font()), 56) + 48);
+        m_contentWidths.push_back(std::max(m_model->contentWidth(i, m_view->font()), 56) + 2 * kTextInset +
+                                  2 * kItemTextMargin);
     m_view->setFixedHeight(kHeaderHeight + kRowHeight * m_model->rowCount());
+    m_view->viewport()->installEventFilter(this);
     inCard->addWidget(m_view);
     column->addWidget(card);
 }
@@ -153,6 +162,13 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
 void ReportTableView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitColumns();
+}
+
+bool ReportTableView::eventFilter(QObject* watched, QEvent* event) {
+    // This widget is resized before the layout passes the new width on to the table inside its card:
+    // the columns are fitted again once the table itself has its width.
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 // Columns take their content's width; spare width is shared out so the table fills its card.

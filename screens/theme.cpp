@@ -279,6 +279,9 @@ QString Theme::styleSheet() const {
              "QPushButton[kind=\"filled\"]:hover { background: %7; }\n"
              "QPushButton[kind=\"filled\"]:disabled { background: %5; color: %4; }\n"
              "QPushButton[kind=\"text\"] { border: none; min-height: 40px; padding: 0 12px; }\n"
+             // The system print dialog lays its buttons out for the platform's narrower ones.
+             "QPrintDialog { min-width: 560px; }\n"
+             "QPrintDialog QPushButton { padding: 0 12px; }\n"
              "QToolButton[kind=\"icon\"] { border: none; border-radius: 24px; min-width: 48px; min-height: 48px;"
              " background: transparent; }\n"
              "QToolButton[kind=\"icon\"]:hover, QToolButton[kind=\"icon\"]:focus { background: %3; }\n"

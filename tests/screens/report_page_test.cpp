@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace tallivant::screens::test {
 namespace {
@@ -146,6 +148,31 @@ TEST_F(ReportPageTest, ShowsTheReportFreshAfterEveryChange) {
     EXPECT_EQ(page->table().rows.size(), expected.rows.size() + 1);
 }
 
+TEST_F(ReportPageTest, TableFillsItsCardOrScrollsSideways) {
+    // Leave balances is narrower than the window: its columns share out the spare width. The payroll
+    // sheet does not fit 800 px: it keeps its columns and scrolls.
+    for (const auto& [id, width, scrolls] :
+         {std::tuple{"leave-balances", 1280, false}, std::tuple{"payroll-this-month", 800, true}}) {
+        shell->resize(width, 720);
+        ReportPage* page = openReport(id);
+        ASSERT_NE(page, nullptr) << id;
+        QApplication::processEvents();
+        QTableView* view = page->tableView()->view();
+        int columns = 0;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            columns += view->columnWidth(c);
+        const int available = view->viewport()->width();
+        EXPECT_GT(available, width / 2) << id;
+        if (scrolls) {
+            EXPECT_GT(columns, available) << id;
+        } else {
+            EXPECT_LE(columns, available) << id;
+            EXPECT_GT(columns, available - view->model()->columnCount()) << id;
+        }
+        shell->closePage(page);
+    }
+}
+
 TEST_F(ReportPageTest, ReportsWithoutRowsSayNothingToShow) {
     // Without employees even the payroll sheets, whose totals row alone is no row, are empty.
     Company empty(false);
@@ -165,7 +192,9 @@ TEST_F(ReportPageTest, ReportsWithoutRowsSayNothingToShow) {
 TEST_F(ReportPageTest, MenuPrintsTheShownTableAsAnEnglishPdf) {
     ReportPage* page = openReport("payroll-this-month");
     ASSERT_NE(page, nullptr);
-    auto* more = shell->findChild<QToolButton*>("more");
+    QToolButton* more = nullptr;
+    for (QToolButton* button : shell->findChildren<QToolButton*>("more"))
+        if (button->isVisible()) more = button;
     ASSERT_NE(more, nullptr);
     QStringList entries;
     QAction* print = nullptr;

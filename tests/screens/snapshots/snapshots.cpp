@@ -9,6 +9,7 @@
 #include "screens/rail.h"
 #include "screens/record_list_page.h"
 #include "screens/record_snapshots.h"
+#include "screens/report_snapshots.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
 #include "screens/theme.h"
@@ -121,8 +122,12 @@ int main(int argc, char** argv) {
                 ok &= save(welcome, name(QStringLiteral("welcome")));
             }
             renderImportStates(shell, [&](const QString& what) { ok &= save(shell, name(what)); });
+            shell.messageBar()->hide();
             // The record pages in their states: a detail page, forms with their errors, the delete dialog.
             renderRecordPages(shell, controller, [&](const QString& what, QWidget& shown) {
+                ok &= save(shown.isWindow() ? shown : shell, name(what));
+            });
+            renderReportPages(shell, controller, [&](const QString& what, QWidget& shown) {
                 ok &= save(shown.isWindow() ? shown : shell, name(what));
             });
         }
