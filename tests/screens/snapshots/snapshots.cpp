@@ -14,6 +14,7 @@
 #include "screens/standard_pages.h"
 #include "screens/theme.h"
 #include "staff/app.h"
+#include "sync_snapshots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
             renderReportPages(shell, controller, [&](const QString& what, QWidget& shown) {
                 ok &= save(shown.isWindow() ? shown : shell, name(what));
             });
+            renderSyncSection(width, [&](const QString& what, QWidget& shown) { ok &= save(shown, name(what)); });
         }
     }
     return ok ? 0 : 1;

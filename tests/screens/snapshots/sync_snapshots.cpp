@@ -1,0 +1,135 @@
+#include "sync_snapshots.h"
+
+#include "core/clock.h"
+#include "core/controller.h"
+#include "screens/shell.h"
+#include "screens/standard_pages.h"
+#include "screens/sync_password_dialog.h"
+#include "staff/app.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <ctime>
+#include <deque>
+
+using namespace tallivant;
+using namespace tallivant::screens;
+
+namespace {
+
+// An engine that stays in the state it is given.
+struct FixedEngine : SyncEngine {
+    bool on = false;
+    std::optional<std::int64_t> last;
+    std::optional<std::string> error;
+    void loadState() override {}
+    bool isOn() const override { return on; }
+    int run(StoreAdapter&) override { return 0; }
+    void enable(const SyncEnableArgs&) override {}
+    void reset() override {}
+    std::optional<std::int64_t> lastSyncTime() const override { return last; }
+    std::optional<std::string> syncErrorText() const override { return error; }
+    std::optional<std::string> serverAddress() const override { return "https://sync.example.com"; }
+};
+
+// A worker that never gets round to its tasks: the section stays mid-way.
+struct StalledWorker : Executor {
+    std::deque<std::function<void()>> held;
+    void run(std::function<void()> task) override { held.push_back(std::move(task)); }
+};
+
+std::int64_t localMillis(int hour, int minute) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 4;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&t)) * 1000;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+void renderSyncSection(int width, const std::function<void(const QString& name, QWidget& shown)>& save) {
+    enum class Run { none, syncing, turningOn };
+    struct State {
+        const char* name;
+        bool on;
+        std::optional<std::int64_t> last;
+        std::optional<std::string> error;
+        Run run;
+    };
+    const State states[] = {
+        {"sync-off", false, {}, {}, Run::none},
+        {"sync-off-error",
+         false,
+         {},
+         "The sync password was changed on another device. Turn sync on again with the new password.",
+         Run::none},
+        {"sync-turning-on", false, {}, {}, Run::turningOn},
+        {"sync-syncing", true, localMillis(9, 41), {}, Run::syncing},
+        {"sync-failed", true, localMillis(9, 41), "No connection. Sync will try again later.", Run::none},
+        {"sync-on-never", true, {}, {}, Run::none},
+        {"sync-on-today", true, localMillis(9, 41), {}, Run::none},
+        {"sync-on-earlier", true, localMillis(9, 41) - 3LL * 24 * 3600 * 1000, {}, Run::none},
+    };
+    for (const State& state : states) {
+        QTemporaryDir folder;
+        FixedDayClock clock(Date{2026, 12, 4});
+        StalledWorker worker;
+        InlineDispatcher dispatcher;
+        AppController::Services services;
+        services.clock = &clock;
+        services.executor = &worker;
+        services.dispatcher = &dispatcher;
+        services.syncEngineFactory = [&state](DocumentFolder&) {
+            auto engine = std::make_unique<FixedEngine>();
+            engine->on = state.on;
+            engine->last = state.last;
+            engine->error = state.error;
+            return engine;
+        };
+        AppController controller(staff::app(), DocumentFolder(staff::app().id, folder.path().toStdString()), services);
+        controller.start();
+        // Starting with sync on begins a run; it ends at once unless the state is the run itself.
+        while (state.run != Run::syncing && !worker.held.empty()) {
+            std::function<void()> task = std::move(worker.held.front());
+            worker.held.pop_front();
+            task();
+        }
+        Shell shell(controller, standardPages());
+        shell.resize(width, 720);
+        shell.show();
+        shell.selectSection(shell.sectionCount() - 1);
+        if (state.run == Run::syncing) controller.syncNow();
+        if (state.run == Run::turningOn) controller.turnSyncOn({"https://sync.example.com", "key", "password", false});
+        settle();
+        if (auto* scroll = shell.sectionPage()->findChild<QScrollArea*>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        save(QString::fromLatin1(state.name), shell);
+
+        if (state.run == Run::none &&
+            (state.name == std::string_view("sync-off") || state.name == std::string_view("sync-on-today"))) {
+            const auto mode = state.on ? SyncPasswordDialog::Mode::newPassword : SyncPasswordDialog::Mode::turnOn;
+            SyncPasswordDialog dialog(controller, mode, &shell);
+            dialog.findChild<QLineEdit*>(QStringLiteral("account"))->setText(QStringLiteral("acct-5f2c"));
+            dialog.findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("correct horse"));
+            dialog.adjustSize();
+            save(QString::fromLatin1(state.on ? "sync-dialog-new-password" : "sync-dialog-turn-on"), dialog);
+        }
+        if (state.run == Run::syncing) {
+            SyncPasswordDialog dialog(controller, SyncPasswordDialog::Mode::newPassword, &shell);
+            dialog.adjustSize();
+            save(QStringLiteral("sync-dialog-waiting"), dialog);
+        }
+    }
+}
