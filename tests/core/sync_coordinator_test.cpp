@@ -36,6 +36,7 @@ struct ScriptedEngine : SyncEngine {
     int failuresRecorded = 0;
     std::thread::id runThread;
     std::function<int(StoreAdapter&)> onRun;
+    bool resetFails = false; // the secure store will not let go of the keys
 
     void loadState() override { ++loads; }
     bool isOn() const override { return on; }
@@ -44,7 +45,10 @@ struct ScriptedEngine : SyncEngine {
         return onRun ? onRun(store) : 0;
     }
     void enable(const SyncEnableArgs&) override { on = true; }
-    void reset() override { on = false; }
+    void reset() override {
+        if (resetFails) throw SyncError("keys stuck");
+        on = false;
+    }
     void recordUnexpectedFailure() override { ++failuresRecorded; }
 };
 
@@ -195,6 +199,24 @@ TEST_F(SyncCoordinatorTest, StartRunsOnceAndStartsThePeriodicTimerOnlyWhenSyncIs
         EXPECT_EQ(scheduler.pending(), on ? 1u : 0u);
         serveUntilIdle();
     }
+}
+
+// Turning off waits for the run and happens from the UI thread's queue, where nothing may be thrown.
+TEST_F(SyncCoordinatorTest, ATurningOffThatWaitedForTheRunAndFailedReachesTheErrorHook) {
+    SyncCoordinator& c = make();
+    Gate release;
+    engine->onRun = [&](StoreAdapter&) {
+        EXPECT_TRUE(release.wait());
+        return 0;
+    };
+    engine->resetFails = true;
+    c.syncNow();
+    c.turnSyncOff();
+    EXPECT_FALSE(c.isSyncOn());
+    release.open();
+    serveUntilIdle();
+    EXPECT_EQ(unexpected, std::vector<std::string>{"keys stuck"});
+    EXPECT_FALSE(c.busy());
 }
 
 TEST_F(SyncCoordinatorTest, DestroyedDuringARunTheWorkerFinishesWithoutIt) {
