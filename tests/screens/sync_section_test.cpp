@@ -6,6 +6,7 @@
 #include "screens/sync_section.h"
 #include "screens/ui_text.h"
 #include "screens_fixture.h"
+#include "support/local_time.h"
 #include "support/memory_secure_store.h"
 #include "support/worker_fakes.h"
 #include "sync/encrypted_sync_engine.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <ctime>
 
 namespace tallivant::test {
 namespace {
@@ -31,16 +31,7 @@ public:
     std::int64_t nowMicros() const override { return micros; }
     Date today() const override { return sync::localMoment(micros / 1000).date; }
     // Local time on 12 March 2025.
-    void setLocal(int hour, int minute) {
-        std::tm t{};
-        t.tm_year = 2025 - 1900;
-        t.tm_mon = 2;
-        t.tm_mday = 12;
-        t.tm_hour = hour;
-        t.tm_min = minute;
-        t.tm_isdst = -1;
-        micros = static_cast<std::int64_t>(std::mktime(&t)) * 1'000'000;
-    }
+    void setLocal(int hour, int minute) { micros = localMillis({2025, 3, 12}, hour, minute) * 1000; }
 };
 
 // The settings page over the real encrypted engine, which talks to the service in memory. The

@@ -6,13 +6,13 @@
 #include "screens/standard_pages.h"
 #include "screens/sync_password_dialog.h"
 #include "staff/app.h"
+#include "support/local_time.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <ctime>
 #include <deque>
 
 using namespace tallivant;
@@ -42,14 +42,7 @@ struct StalledWorker : Executor {
 };
 
 std::int64_t localMillis(int hour, int minute) {
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 4;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&t)) * 1000;
+    return test::localMillis({2026, 12, 4}, hour, minute);
 }
 
 void settle() {
