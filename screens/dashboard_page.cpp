@@ -246,6 +246,13 @@ void DashboardPage::buildCards(QWidget* body) {
     m_grid = new QGridLayout(grid);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(kCardGap);
+    // A label takes at most two lines; measured once on a polished probe rather than by polishing
+    // each new label before it has its place.
+    static const int twoLines = [] {
+        QLabel probe;
+        probe.ensurePolished();
+        return 2 * probe.fontMetrics().lineSpacing() + 1;
+    }();
     for (const DashboardCard& def : m_c.definition().dashboardCards) {
         auto* card = new Card(grid);
         card->setObjectName(QStringLiteral("dashboardCard"));
@@ -256,8 +263,7 @@ void DashboardPage::buildCards(QWidget* body) {
         label->setObjectName(QStringLiteral("label"));
         label->setWordWrap(true);
         label->setToolTip(label->text());
-        label->ensurePolished();
-        label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 1); // at most two lines
+        label->setMaximumHeight(twoLines);
         inside->addWidget(label);
         std::optional<QColor> colour;
         if (def.colour) colour = QColor::fromRgb(def.colour->rgb);

@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <list>
 #include <set>
 
@@ -326,6 +327,44 @@ TEST_F(DashboardTest, ApprovingALeaveFromItsDetailPageWritesItsDays) {
     nav->goBack();
     settle();
     EXPECT_EQ(listTexts(lists(dashboard)[1], "empty"), QStringList{"No leave requests waiting."});
+}
+
+TEST_F(DashboardTest, GiveAdvanceAsksTheFormAndRejectLeavesAttendanceAlone) {
+    screens::installFormPrompt(*controller, *nav);
+    Record asha = employee("Asha");
+    nav->pushPage(new DetailPage(*nav, *controller, "employees", asha.id));
+    auto* page = nav->topAs<DetailPage>();
+
+    child<QPushButton>(page, "action-give-advance")->click();
+    QTimer::singleShot(0, [&] {
+        auto* form = nav->topAs<screens::FormPage>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->title(), "Salary advance");
+        EXPECT_EQ(form->editor("employee"), nullptr);
+        EXPECT_EQ(form->findChild<QLineEdit*>("date")->text(), "12 Mar 2025");
+        form->findChild<QLineEdit*>("amount")->setText("2,500");
+        press(form, "submit");
+    });
+    settle();
+    ASSERT_EQ(store().table("advances").size(), 1u);
+    const Record& advance = *store().table("advances").begin();
+    EXPECT_EQ(advance.get("employee"), Value(asha.id));
+    EXPECT_EQ(advance.get("date"), text("2025-03-12"));
+    EXPECT_EQ(advance.number("amount"), 2500);
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_EQ(reopened()->store().table("advances").size(), 1u);
+
+    Record leave = saved("leaves", values({{"employee", Value(asha.id)},
+                                           {"from", text("2025-03-13")},
+                                           {"to", text("2025-03-14")},
+                                           {"status", text("Pending")}}));
+    nav->pushPage(new DetailPage(*nav, *controller, "leaves", leave.id));
+    child<QPushButton>(nav->top(), "action-reject")->click();
+    settle();
+    EXPECT_EQ(store().find("leaves", leave.id)->get("status"), text("Rejected"));
+    EXPECT_EQ(store().table("attendance").size(), 0u);
+    EXPECT_EQ(nav->top()->findChild<QPushButton*>("action-approve"), nullptr);
+    EXPECT_TRUE(nav->messages().isEmpty());
 }
 
 } // namespace
