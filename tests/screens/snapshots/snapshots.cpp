@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
             {
                 // A fresh installation: the dashboard opens on the welcome card.
                 QTemporaryDir empty;
-                AppController fresh(staff::app(), DocumentFolder(staff::app().id, empty.path().toStdString()), services);
+                AppController fresh(staff::app(), DocumentFolder(staff::app().id, empty.path().toStdString()),
+                                    services);
                 fresh.start();
                 Shell welcome(fresh, standardPages());
                 welcome.resize(width, 720);
