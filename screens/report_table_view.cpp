@@ -8,8 +8,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace tallivant::screens {
@@ -22,6 +25,9 @@ constexpr int kHeaderHeight = 48;
 // each side within its padding, so cells are padded by 3 px less than headers to line up with them.
 constexpr int kTextInset = 16;
 constexpr int kItemTextMargin = 3;
+// How much wider than the sum of its character advances a shaped text may come out, at most
+// (a rare widening kerning pair).
+constexpr double kEstimateSlack = 1.02;
 
 QString cellText(const AppController& c, const std::vector<Cell>& row, std::size_t column, bool money) {
     if (column >= row.size()) return {}; // a short row is padded with empty cells
@@ -69,9 +75,40 @@ int ReportTableModel::contentWidth(int column, const QFont& font) const {
     const QFontMetrics plain(font);
     const QFontMetrics strong(bold);
     int width = strong.horizontalAdvance(m_headers.value(column));
-    for (std::size_t row = 0; row < m_text.size(); ++row) {
-        const QFontMetrics& fm = isTotalsRow(static_cast<int>(row)) ? strong : plain;
-        width = std::max(width, fm.horizontalAdvance(m_text[row].value(column)));
+    // Shaping every cell of a long report takes most of the time its page needs to open. A shaped
+    // text is hardly ever wider than the sum of its characters' advances (kerning, ligatures and
+    // joined letters mostly narrow it), so texts are shaped widest estimate first, and once no
+    // estimate left can beat the widest shaped text, the rest are not shaped at all.
+    const QFontMetricsF plainF(font);
+    const QFontMetricsF strongF(bold);
+    std::vector<double> plainAdvance(0x10000, -1);
+    std::vector<double> strongAdvance(0x10000, -1);
+    auto estimate = [&](const QString& text, bool isBold) {
+        std::vector<double>& cache = isBold ? strongAdvance : plainAdvance;
+        double sum = 0;
+        for (QChar ch : text) {
+            double& advance = cache[ch.unicode()];
+            if (advance < 0) advance = (isBold ? strongF : plainF).horizontalAdvance(ch);
+            sum += advance;
+        }
+        return sum;
+    };
+    const std::size_t col = static_cast<std::size_t>(column);
+    std::vector<std::pair<double, std::size_t>> byEstimate;
+    byEstimate.reserve(m_text.size());
+    for (std::size_t row = 0; row < m_text.size(); ++row)
+        byEstimate.emplace_back(estimate(m_text[row].at(col), isTotalsRow(static_cast<int>(row))), row);
+    std::sort(byEstimate.begin(), byEstimate.end(), std::greater<>());
+    QSet<QString> shaped; // many cells repeat ("0", "Rs 0", a department)
+    for (const auto& [guess, row] : byEstimate) {
+        if (guess * kEstimateSlack < width) break;
+        const bool isBold = isTotalsRow(static_cast<int>(row));
+        const QString& text = m_text[row].at(col);
+        if (!isBold) {
+            if (shaped.contains(text)) continue;
+            shaped.insert(text);
+        }
+        width = std::max(width, (isBold ? strong : plain).horizontalAdvance(text));
     }
     return width;
 }
