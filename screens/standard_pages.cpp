@@ -21,7 +21,6 @@ PrintHandler printHandler(Navigator& nav, const AppController& c) {
 
 PageFactory standardPages() {
     PageFactory pages;
-    // The dashboard joins here as it is written; until then the shell shows its placeholder.
     pages.detail = [](Navigator& nav, AppController& c, const std::string& table, const std::string& id) -> Page* {
         return new DetailPage(nav, c, table, id, printHandler(nav, c));
     };
