@@ -202,14 +202,12 @@ QWidget* DashboardPage::buildWelcome(QWidget* body) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch();
-    auto* own =
-        new QPushButton(icon(QStringLiteral("add"), Role::onPrimary, 18), shown(m_c, "Start with my own records"));
+    auto* own = iconTextButton(QStringLiteral("add"), Role::onPrimary, shown(m_c, "Start with my own records"));
     own->setObjectName(QStringLiteral("startOwn"));
     own->setProperty("kind", "filled");
     connect(own, &QPushButton::clicked, this, &DashboardPage::startWithOwnRecords);
     buttons->addWidget(own);
-    auto* sample =
-        new QPushButton(icon(QStringLiteral("auto_awesome"), Role::primary, 18), shown(m_c, "Try with sample data"));
+    auto* sample = iconTextButton(QStringLiteral("auto_awesome"), Role::primary, shown(m_c, "Try with sample data"));
     sample->setObjectName(QStringLiteral("trySample"));
     sample->setProperty("kind", "outlined");
     // Queued: loading rebuilds this page, and with it the button, while it runs.
@@ -227,7 +225,7 @@ QWidget* DashboardPage::buildActions() {
     auto* flow = new FlowLayout(buttons, 10, 10);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const AppAction& action : m_c.definition().appActions) {
-        auto* button = new QPushButton(icon(qs(action.icon), Role::onPrimary, 18), shown(m_c, action.label));
+        auto* button = iconTextButton(qs(action.icon), Role::onPrimary, shown(m_c, action.label));
         button->setObjectName(QStringLiteral("appAction-") + qs(action.id));
         button->setProperty("kind", "filled");
         // Queued: the action rebuilds this page, and with it the button, while it runs.

@@ -292,7 +292,7 @@ QWidget* DetailPage::buildBody(const TableDef& table, const Record& record) {
     auto* buttonFlow = new FlowLayout(buttons, 10, 10);
     for (const RecordAction& action : table.actions) {
         if (action.visibleWhen && !action.visibleWhen(record, store)) continue;
-        auto* button = new QPushButton(icon(qs(action.icon), Role::onPrimary, 18), shown(m_c, action.label));
+        auto* button = iconTextButton(qs(action.icon), Role::onPrimary, shown(m_c, action.label));
         button->setObjectName(QStringLiteral("action-") + qs(action.id));
         button->setProperty("kind", "filled");
         // Queued: the action may rebuild this page, and with it the button, while it runs.
@@ -301,7 +301,7 @@ QWidget* DetailPage::buildBody(const TableDef& table, const Record& record) {
         buttonFlow->addWidget(button);
     }
     for (const RecordDocument& document : table.documents) {
-        auto* button = new QPushButton(icon(QStringLiteral("print"), Role::primary, 18), shown(m_c, document.label));
+        auto* button = iconTextButton(QStringLiteral("print"), Role::primary, shown(m_c, document.label));
         button->setObjectName(QStringLiteral("document-") + qs(document.id));
         button->setProperty("kind", "outlined");
         connect(button, &QPushButton::clicked, this, [this, id = document.id] {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 namespace tallivant::screens {
 
@@ -59,6 +60,13 @@ QLabel* iconLabel(const QString& name, const QColor& colour, int pixelSize, QWid
     label->setPixmap(iconPixmap(name, colour, pixelSize));
     label->setFixedSize(pixelSize, pixelSize);
     return label;
+}
+
+QPushButton* iconTextButton(const QString& name, Role role, const QString& text) {
+    constexpr int size = 20;
+    auto* button = new QPushButton(icon(name, role, size), text);
+    button->setIconSize(QSize(size, size));
+    return button;
 }
 
 } // namespace tallivant::screens

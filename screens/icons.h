@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QPainter;
 class QRect;
 class QWidget;
@@ -25,5 +26,8 @@ QIcon icon(const QString& name, const QColor& colour, int pixelSize = 24);
 QIcon icon(const QString& name, Role role, int pixelSize = 24);
 // A label showing just the icon, `pixelSize` square.
 QLabel* iconLabel(const QString& name, const QColor& colour, int pixelSize, QWidget* parent = nullptr);
+// A push button with an icon before its text, drawn at its full 20 pixels (the style would shrink
+// it to 16, too small beside the button's text).
+QPushButton* iconTextButton(const QString& name, Role role, const QString& text);
 
 } // namespace tallivant::screens
