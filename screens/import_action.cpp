@@ -8,6 +8,7 @@
 #include "theme.h"
 #include "ui_text.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <memory>
@@ -147,6 +149,10 @@ private:
         const std::string table = m_table;
         try {
             const TableDef& def = tableByKey(controller.definition(), table);
+            // Adding a very large file's rows holds the window for a moment after the card has gone:
+            // the wait cursor says it is still at work.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
             ImportResult result = importRows(controller, def, *outcome.rows);
             const QString message = qs(importMessage(controller, def, result));
             if (result.records.empty()) {
