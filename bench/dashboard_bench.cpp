@@ -2,6 +2,7 @@
 // requests and 2,000 advances. Target: after a change of the data, the dashboard rebuilt (cards
 // counted, payroll summed, lists read), laid out and drawn once in under 30 ms.
 #include "bench_data.h"
+#include "bench_window.h"
 #include "core/clock.h"
 #include "core/controller.h"
 #include "screens/dashboard_page.h"
@@ -128,11 +129,5 @@ BENCHMARK(BM_SaveThenDashboardRebuilt)->Unit(benchmark::kMillisecond);
 } // namespace tallivant
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tallivant::screens::applyTheme(tallivant::screens::ThemeMode::light);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tallivant::bench::runScreenBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 //                  (a 10 ms timer stands for the frames; the target is under 100 ms)
 //   add_ms         adding the rows and writing the table (the UI thread is busy for this long)
 // The files are made once by bench/import.sh, or: /usr/bin/python3 bench/import_data.py FOLDER
+#include "bench_window.h"
 #include "core/clock.h"
 #include "core/controller.h"
 #include "screens/file_dialogs.h"
@@ -110,11 +111,5 @@ BENCHMARK(BM_ImportWorkbookInTheWindow)->Unit(benchmark::kMillisecond)->Iteratio
 } // namespace tallivant
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tallivant::screens::applyTheme(tallivant::screens::ThemeMode::light);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tallivant::bench::runScreenBenchmarks(argc, argv);
 }

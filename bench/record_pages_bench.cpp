@@ -2,6 +2,7 @@
 // requests and 2,000 advances. Targets: an employee's detail page opens (built, laid out and drawn
 // once) in under 30 ms; a save from the form, the file write included, takes under 60 ms.
 #include "bench_data.h"
+#include "bench_window.h"
 #include "core/clock.h"
 #include "core/controller.h"
 #include "screens/detail_page.h"
@@ -23,37 +24,11 @@ constexpr int kAttendance = 60000;
 // The bench folder's attendance runs through January 2026: "this month" holds each employee's days.
 const Date kToday{2026, 1, 30};
 
-// Holds the pushed pages in a 1280 x 720 window, as the shell does.
-class BenchNavigator : public screens::Navigator {
-public:
-    BenchNavigator() {
-        m_window.resize(1280, 720);
-        m_window.show();
-    }
-    void pushPage(screens::Page* page) override {
-        page->setParent(&m_window);
-        page->setGeometry(m_window.rect());
-        page->show();
-        m_top = page;
-    }
-    void closePage(screens::Page* page) override {
-        page->hide();
-        page->deleteLater();
-        if (m_top == page) m_top = nullptr;
-    }
-    void showMessage(const QString&) override {}
-    screens::Page* top() const { return m_top; }
-
-private:
-    QWidget m_window;
-    screens::Page* m_top = nullptr;
-};
-
 struct Business {
     FixedDayClock clock{kToday};
     std::string folder;
     std::unique_ptr<AppController> controller;
-    BenchNavigator nav;
+    bench::WindowNavigator nav;
 
     explicit Business(bool writable) {
         folder = bench::sharedDataFolder(kEmployees, kAttendance, kEmployees, kEmployees);
@@ -119,11 +94,5 @@ BENCHMARK(BM_SaveFromForm)->Unit(benchmark::kMillisecond);
 } // namespace tallivant
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tallivant::screens::applyTheme(tallivant::screens::ThemeMode::light);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tallivant::bench::runScreenBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // payroll report page opens (report built, page laid out and drawn once) in under 50 ms; its PDF is
 // handed to the print dialog (laid out and written, the job ready) in under 1.5 s.
 #include "bench_data.h"
+#include "bench_window.h"
 #include "core/clock.h"
 #include "core/controller.h"
 #include "exchange/pdf/print_service.h"
@@ -23,29 +24,6 @@ constexpr int kAttendance = 60000;
 // The bench folder's attendance runs through January 2026: "this month" holds each employee's days.
 const Date kToday{2026, 1, 30};
 
-// Holds the pushed pages in a 1280 x 720 window, as the shell does.
-class BenchNavigator : public screens::Navigator {
-public:
-    BenchNavigator() {
-        m_window.resize(1280, 720);
-        m_window.show();
-    }
-    void pushPage(screens::Page* page) override {
-        page->setParent(&m_window);
-        page->setGeometry(m_window.rect());
-        page->show();
-    }
-    void closePage(screens::Page* page) override {
-        page->hide();
-        page->deleteLater();
-    }
-    void showMessage(const QString& text) override { m_message = text; }
-    QString m_message;
-
-private:
-    QWidget m_window;
-};
-
 // Stands in for the dialog: the job is ready when it arrives, and the user cancels at once.
 class ReadyJob : public PrintService {
 public:
@@ -61,7 +39,7 @@ public:
 struct Business {
     FixedDayClock clock{kToday};
     std::unique_ptr<AppController> controller;
-    BenchNavigator nav;
+    bench::WindowNavigator nav;
     screens::PageFactory pages = screens::standardPages();
 
     Business() {
@@ -113,7 +91,7 @@ void BM_PayrollPdfHandedToPrintDialog(benchmark::State& state) {
         page->printReport(); // wraps the shown table, lays out and writes the PDF, hands the job over
     state.counters["pages"] = static_cast<double>(dialog.pages);
     state.counters["bytes"] = static_cast<double>(dialog.bytes);
-    if (dialog.pages == 0 || !b.nav.m_message.isEmpty()) state.SkipWithError("no document reached the dialog");
+    if (dialog.pages == 0 || !b.nav.lastMessage().isEmpty()) state.SkipWithError("no document reached the dialog");
     b.close(page);
     screens::setPrintService(nullptr);
 }
@@ -123,11 +101,5 @@ BENCHMARK(BM_PayrollPdfHandedToPrintDialog)->Unit(benchmark::kMillisecond)->MinT
 } // namespace tallivant
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tallivant::screens::applyTheme(tallivant::screens::ThemeMode::light);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tallivant::bench::runScreenBenchmarks(argc, argv);
 }
