@@ -6,6 +6,7 @@
 #include "flow_layout.h"
 #include "form_page.h"
 #include "icons.h"
+#include "page_scroll.h"
 #include "record_row.h"
 #include "theme.h"
 #include "ui_text.h"
@@ -95,13 +96,8 @@ DashboardPage::DashboardPage(Navigator& navigator, AppController& controller, Op
     , m_openDetail(std::move(openDetail))
     , m_selectSection(std::move(selectSection)) {
     setObjectName(QStringLiteral("dashboard"));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = fillWithScrollArea(this);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scroll);
     rebuild();
 }
 
@@ -123,12 +119,7 @@ int DashboardPage::availableWidth() const {
 void DashboardPage::rebuild() {
     const int scrolledTo = m_scroll->verticalScrollBar()->value();
     QWidget* body = buildBody();
-    // The old body may hold the button whose press led here; it goes once that press is over.
-    if (QWidget* old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_scroll->setWidget(body);
+    replaceScrollBody(m_scroll, body);
     // A change made from further down (a row opened and edited) leaves the view where it was.
     if (scrolledTo > 0) {
         body->adjustSize();
@@ -338,19 +329,9 @@ void DashboardPage::runAppAction(const std::string& actionId) {
     const auto& actions = m_c.definition().appActions;
     const auto action =
         std::find_if(actions.begin(), actions.end(), [&](const AppAction& a) { return a.id == actionId; });
+    if (action == actions.end() || !action->run) return;
     // One at a time: a second press queued behind the first must not run on what it left behind.
-    if (action == actions.end() || !action->run || m_actionRunning) return;
-    PageScreen screen(navigator(), m_c, this);
-    QPointer<DashboardPage> self(this);
-    Navigator& nav = navigator();
-    m_actionRunning = true;
-    try {
-        action->run(&screen, m_c);
-    } catch (const std::exception& e) {
-        // A refusal, or a failed write (the change was rolled back): said, and the window stays.
-        if (self) nav.showMessage(shown(m_c, e.what()));
-    }
-    if (self) m_actionRunning = false;
+    runPageAction(navigator(), m_c, this, m_actionRunning, [&](ScreenContext& screen) { action->run(&screen, m_c); });
 }
 
 void DashboardPage::trySampleData() {

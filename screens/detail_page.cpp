@@ -10,6 +10,7 @@
 #include "flow_layout.h"
 #include "form_page.h"
 #include "icons.h"
+#include "page_scroll.h"
 #include "report_table_view.h"
 #include "theme.h"
 #include "top_bar.h"
@@ -205,12 +206,7 @@ DetailPage::DetailPage(Navigator& navigator, AppController& controller, std::str
     , m_id(std::move(id))
     , m_print(std::move(print)) {
     setObjectName("detailPage");
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scroll);
+    m_scroll = fillWithScrollArea(this);
     rebuild();
 }
 
@@ -220,12 +216,7 @@ void DetailPage::rebuild() {
     const QString title =
         record ? shown(m_c, table.singularLabel) + QStringLiteral(" · ") + qs(m_c.recordTitle(record)) : QString();
     QWidget* body = record ? buildBody(table, *record) : buildDeleted(table);
-    // The old body may hold the button whose press led here; it goes once that press is over.
-    if (QWidget* old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_scroll->setWidget(body);
+    replaceScrollBody(m_scroll, body);
     if (title != m_title) {
         m_title = title;
         Q_EMIT titleChanged();
@@ -392,20 +383,10 @@ void DetailPage::runAction(const std::string& actionId) {
     if (m_actionRunning) return;
     if (action->visibleWhen && !action->visibleWhen(*stored, m_c.store())) return;
     const Record record = *stored; // the action may change the store under the stored one
-    PageScreen screen(navigator(), m_c, this);
-    RecordActionContext context{&screen, m_c, record};
-    QPointer<DetailPage> self(this);
-    Navigator& nav = navigator();
-    m_actionRunning = true;
-    try {
+    runPageAction(navigator(), m_c, this, m_actionRunning, [&](ScreenContext& screen) {
+        RecordActionContext context{&screen, m_c, record};
         action->run(context);
-    } catch (const UserError& e) {
-        if (self) nav.showMessage(shown(m_c, e.what()));
-    } catch (const std::exception& e) {
-        // A failed write: said, not swallowed, and the window stays.
-        if (self) nav.showMessage(shown(m_c, e.what()));
-    }
-    if (self) m_actionRunning = false;
+    });
 }
 
 void DetailPage::deleteWithQuestion() {

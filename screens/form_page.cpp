@@ -203,6 +203,20 @@ bool PageScreen::isShown() const {
     return !m_page.isNull();
 }
 
+void runPageAction(Navigator& navigator, AppController& controller, QWidget* page, bool& running,
+                   const std::function<void(ScreenContext&)>& action) {
+    if (running) return;
+    PageScreen screen(navigator, controller, page);
+    const QPointer<QWidget> alive(page);
+    running = true;
+    try {
+        action(screen);
+    } catch (const std::exception& e) {
+        if (alive) navigator.showMessage(shown(controller, e.what()));
+    }
+    if (alive) running = false;
+}
+
 std::optional<RecordMap> askInForm(Navigator& navigator, AppController& controller, const std::string& title,
                                    const std::vector<FieldDef>& fields, const std::string& submitLabel,
                                    const RecordMap& initial) {

@@ -89,6 +89,13 @@ private:
     QPointer<QWidget> m_page;
 };
 
+// Runs an action pressed on `page` with the page's screen context, one at a time: `running` is the
+// page's own flag, set while the action runs, and a press that finds it set does nothing. A refusal
+// or a failed write (its change rolled back) is said in the message bar while the page is still
+// shown, and the window stays.
+void runPageAction(Navigator& navigator, AppController& controller, QWidget* page, bool& running,
+                   const std::function<void(ScreenContext&)>& action);
+
 // Installs the form prompt on the controller: each ask opens the form as a page and waits, in a
 // nested event loop, until the page closes; it gives the values when they were submitted and
 // nothing when the page was left by Back or Esc.

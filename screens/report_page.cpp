@@ -5,6 +5,7 @@
 #include "exchange/report_document.h"
 #include "file_dialogs.h"
 #include "icons.h"
+#include "page_scroll.h"
 #include "report_table_view.h"
 #include "top_bar.h"
 #include "ui_text.h"
@@ -31,12 +32,7 @@ ReportPage::ReportPage(Navigator& navigator, AppController& controller, const Re
     , m_report(report)
     , m_print(std::move(print)) {
     setObjectName(QStringLiteral("reportPage"));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scroll);
+    m_scroll = fillWithScrollArea(this);
     rebuild();
 }
 
@@ -59,12 +55,7 @@ void ReportPage::rebuild() {
     m_view = new ReportTableView(m_c, m_table);
     column->addWidget(m_view);
     column->addStretch(1);
-    // The old body may hold the menu whose entry led here; it goes once that is over.
-    if (QWidget* old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_scroll->setWidget(body);
+    replaceScrollBody(m_scroll, body);
 }
 
 QList<QWidget*> ReportPage::barActions() {
