@@ -13,6 +13,7 @@ packages=(
     libpugixml-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
     xvfb xauth x11-utils fonts-noto-core fonts-noto-cjk poppler-utils
     dbus-daemon dbus-bin gnome-keyring
+    libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

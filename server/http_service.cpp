@@ -1,0 +1,191 @@
+#include "http_service.h"
+
+#include "protocol.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <ctime>
+#include <httplib.h>
+#include <iomanip>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sstream>
+
+namespace tallivant::server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When the request being served on this worker thread began: set before its body is read, so that
+// the time limit and the logged duration count the upload too.
+thread_local Clock::time_point t_started{};
+
+const char* defaultMessage(int status) {
+    switch (status) {
+    case 400:
+        return "The request is not valid.";
+    case 404:
+        return "Not found.";
+    case 408:
+        return "The request took too long. Sync will try again later.";
+    case 413:
+        return "The request is too large for the sync service.";
+    case 503:
+        return "The sync service cannot reach its database. Sync will try again later.";
+    default:
+        return "The sync service could not handle the request.";
+    }
+}
+
+void send(httplib::Response& res, const Reply& reply) {
+    res.status = reply.status;
+    res.set_content(reply.body, "application/json; charset=utf-8");
+}
+
+std::string utcNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    std::ostringstream out;
+    out << std::put_time(&tm, "%Y-%m-%dT%H:%M:%S") << '.' << std::setw(3) << std::setfill('0') << millis << 'Z';
+    return out.str();
+}
+
+// The operation's name for the log, never anything else the client put in the path.
+std::string operationOf(const std::string& path) {
+    for (const char* op : {"state", "init", "pull", "push"})
+        if (path.size() >= 10 + std::strlen(op) && path.ends_with(std::string("/api/sync/") + op)) return op;
+    return "-";
+}
+
+} // namespace
+
+bool isLoopbackHost(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    bool loopback = true;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+            loopback = loopback && (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+        } else if (a->ai_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+            loopback = loopback && IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+        } else {
+            loopback = false;
+        }
+    }
+    freeaddrinfo(found);
+    return loopback;
+}
+
+SyncServer::SyncServer(StorePool& pool, const ServeOptions& options, std::ostream& log)
+    : m_pool(pool)
+    , m_options(options)
+    , m_log(log) {
+    if (!m_options.cert.empty() || !m_options.key.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(m_options.cert.c_str(), m_options.key.c_str());
+        if (!tls->is_valid())
+            throw std::runtime_error("Cannot use the certificate " + m_options.cert + " with the key " + m_options.key +
+                                     ": check that both files exist, are readable PEM files and "
+                                     "belong together.");
+        m_http = std::move(tls);
+    } else {
+        m_http = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& http = *m_http;
+    const int threads = std::max(1, m_options.threads);
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http.set_payload_max_length(m_options.maxBodyBytes);
+    http.set_read_timeout(m_options.timeout);
+    http.set_write_timeout(m_options.timeout);
+    http.set_keep_alive_timeout(5);
+
+    http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        t_started = Clock::now();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http.Post(R"((/.*)?/api/sync/([a-z]+))",
+              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+                  const Clock::time_point deadline = t_started + m_options.timeout;
+                  std::string body;
+                  bool late = false;
+                  const bool complete = content([&](const char* data, std::size_t length) {
+                      body.append(data, length);
+                      late = Clock::now() > deadline;
+                      return !late;
+                  });
+                  if (res.status == 413) return send(res, refusal(413, defaultMessage(413)));
+                  if (late) return send(res, refusal(408, defaultMessage(408)));
+                  if (!complete) return send(res, refusal(400, defaultMessage(400)));
+                  try {
+                      const std::string operation = req.matches[2];
+                      send(res, m_pool.use([&](SyncStore& store) { return handleOperation(store, operation, body); }));
+                  } catch (const StoreError& e) {
+                      std::lock_guard lock(m_logMutex);
+                      m_log << utcNow() << " database: " << e.what() << std::endl;
+                      send(res, refusal(503, defaultMessage(503)));
+                  }
+              });
+    // Refusals that the library makes itself (an unknown path, a body over the limit) get the same
+    // JSON shape as ours; ours already have a body and pass through.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        send(res, refusal(res.status, defaultMessage(res.status)));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    http.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            std::lock_guard lock(m_logMutex);
+            m_log << utcNow() << " error: " << e.what() << std::endl;
+        } catch (...) {
+        }
+        send(res, refusal(500, defaultMessage(500)));
+    });
+    http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        const double millis = t_started == Clock::time_point{}
+                                  ? 0.0
+                                  : std::chrono::duration<double, std::milli>(Clock::now() - t_started).count();
+        t_started = {};
+        logLine(req.remote_addr, req.path, res.status, millis);
+    });
+}
+
+SyncServer::~SyncServer() = default;
+
+void SyncServer::bind() {
+    const bool ok = m_options.port == 0 ? (m_port = m_http->bind_to_any_port(m_options.host)) > 0
+                                        : m_http->bind_to_port(m_options.host, m_options.port);
+    if (!ok)
+        throw std::runtime_error("Cannot listen on " + m_options.host + ":" + std::to_string(m_options.port) +
+                                 ": the address is not this computer's or the port is in use.");
+    if (m_options.port != 0) m_port = m_options.port;
+}
+
+void SyncServer::run() {
+    m_http->listen_after_bind();
+}
+
+void SyncServer::stop() {
+    m_http->stop();
+}
+
+bool SyncServer::isRunning() const {
+    return m_http->is_running();
+}
+
+void SyncServer::logLine(const std::string& remote, const std::string& path, int status, double millis) {
+    std::lock_guard lock(m_logMutex);
+    m_log << utcNow() << ' ' << remote << ' ' << operationOf(path) << ' ' << status << ' ' << std::fixed
+          << std::setprecision(1) << millis << "ms" << std::endl;
+}
+
+} // namespace tallivant::server

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "sync_store.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace tallivant::server {
+
+struct ServeOptions {
+    std::string host;
+    int port = 0;     // 0: any free port (tests)
+    std::string cert; // both empty: plain HTTP
+    std::string key;
+    int threads = 8;
+    // A push of 150 records of a few kilobytes each, sealed and base64-encoded, is well under a
+    // megabyte; this leaves room for records with long texts.
+    std::size_t maxBodyBytes = 16 * 1024 * 1024;
+    // For receiving a request's body, for each write of the answer, and for the database's work;
+    // the client gives up after 30 seconds.
+    std::chrono::seconds timeout{20};
+};
+
+// Whether every address `host` names is this computer's own.
+bool isLoopbackHost(const std::string& host);
+
+// The four operations over HTTP or HTTPS, one line per request on `log`.
+class SyncServer {
+public:
+    SyncServer(StorePool& pool, const ServeOptions& options, std::ostream& log);
+    ~SyncServer();
+    SyncServer(const SyncServer&) = delete;
+    SyncServer& operator=(const SyncServer&) = delete;
+
+    // Throws std::runtime_error when the certificate or key cannot be used or the address cannot
+    // be bound.
+    void bind();
+    int port() const { return m_port; }
+    // Serves until stop(); requests already received are answered before it returns.
+    void run();
+    // From any thread, once run() has started (isRunning).
+    void stop();
+    bool isRunning() const;
+
+private:
+    void logLine(const std::string& remote, const std::string& path, int status, double millis);
+
+    StorePool& m_pool;
+    ServeOptions m_options;
+    std::ostream& m_log;
+    std::mutex m_logMutex;
+    std::unique_ptr<httplib::Server> m_http;
+    int m_port = 0;
+};
+
+} // namespace tallivant::server
