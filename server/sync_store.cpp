@@ -22,7 +22,7 @@ std::unique_ptr<SyncStore> StorePool::take() {
             return store;
         }
     }
-    return openStore(m_db);
+    return m_open();
 }
 
 void StorePool::give(std::unique_ptr<SyncStore> store) {

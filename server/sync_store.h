@@ -95,8 +95,11 @@ bool isPostgresAddress(const std::string& db);
 // Idle connections kept for the next request; a connection that failed is dropped, not reused.
 class StorePool {
 public:
-    explicit StorePool(std::string db)
-        : m_db(std::move(db)) {}
+    using Opener = std::function<std::unique_ptr<SyncStore>()>;
+    explicit StorePool(Opener open)
+        : m_open(std::move(open)) {}
+    explicit StorePool(const std::string& db)
+        : m_open([db] { return openStore(db); }) {}
 
     template <typename Work> auto use(Work&& work) {
         std::unique_ptr<SyncStore> store = take();
@@ -109,7 +112,7 @@ private:
     std::unique_ptr<SyncStore> take();
     void give(std::unique_ptr<SyncStore> store);
 
-    std::string m_db;
+    Opener m_open;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<SyncStore>> m_idle;
 };
