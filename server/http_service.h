@@ -23,8 +23,8 @@ struct ServeOptions {
     // A push of 150 records of a few kilobytes each, sealed and base64-encoded, is well under a
     // megabyte; this leaves room for records with long texts.
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
-    // For receiving a request's body, for each write of the answer, and for the database's work;
-    // the client gives up after 30 seconds.
+    // For receiving a request's body and for each write of the answer; the client gives up after 30
+    // seconds. The stores bound each statement themselves.
     std::chrono::seconds timeout{20};
 };
 

@@ -44,8 +44,9 @@ serve options:
                    keys travel in every request.
 --threads N        Requests served at once (default 8); each holds one database connection.
 --max-body BYTES   The largest request body accepted (default 16777216); larger ones get 413.
---timeout SECONDS  The time allowed for receiving a request, for each write of the answer and for
-                   each database statement (default 20; devices give up after 30).
+--timeout SECONDS  The time allowed for receiving a request and for each write of the answer
+                   (default 20; devices give up after 30). Each database statement, waits for
+                   locks included, is limited to 20 seconds.
 
 Devices connect to https://HOST:PORT (the program adds /api/sync/) with an account's key.
 The service logs one line per request on standard error: time, remote address, operation,

@@ -3,11 +3,16 @@
 #include "core/errors.h"
 #include "server/http_service.h"
 #include "server_fixture.h"
+#include "sync/sync_crypto.h"
 #include "sync/sync_transport.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <httplib.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sstream>
 #include <thread>
 
@@ -39,21 +44,25 @@ private:
 
 class Http : public ::testing::Test {
 protected:
-    void start(StorePool::Opener open, std::size_t maxBody = 16 * 1024 * 1024) {
+    void start(StorePool::Opener open, std::size_t maxBody = ServeOptions().maxBodyBytes, const std::string& cert = "",
+               const std::string& key = "") {
         m_pool = std::make_unique<StorePool>(std::move(open));
         ServeOptions options;
         options.host = "127.0.0.1";
+        options.cert = cert;
+        options.key = key;
         options.maxBodyBytes = maxBody;
         options.threads = 2;
         m_server = std::make_unique<SyncServer>(*m_pool, options, m_logStream);
         m_server->bind();
         m_thread = std::thread([this] { m_server->run(); });
     }
-    void startSqlite(std::size_t maxBody = 16 * 1024 * 1024) {
+    void startSqlite(std::size_t maxBody = ServeOptions().maxBodyBytes, const std::string& cert = "",
+                     const std::string& key = "") {
         const std::string db = m_dir.file("sync.db");
         m_key = newAccountKey();
         ASSERT_TRUE(openStore(db)->addAccount("acme", accountKeyHash(m_key), 1));
-        start([db] { return openStore(db); }, maxBody);
+        start([db] { return openStore(db); }, maxBody, cert, key);
     }
     void TearDown() override {
         if (m_thread.joinable()) {
@@ -134,20 +143,83 @@ TEST_F(Http, LogsOneLinePerRequestWithoutKeysOrContent) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         log = m_log.text();
     }
+    // Lines come in the order requests finish, which is not always the order they were sent.
     std::vector<std::string> lines;
     std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    ASSERT_EQ(lines.size(), 4u) << log;
-    const char* expected[] = {" 127.0.0.1 init 200 ", " 127.0.0.1 push 200 ", " 127.0.0.1 pull 200 ",
-                              " 127.0.0.1 state 401 "};
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
-        EXPECT_TRUE(lines[i].ends_with("ms")) << lines[i];
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(line.ends_with("ms")) << line;
+        const std::size_t at = line.find(" 127.0.0.1 ");
+        ASSERT_NE(at, std::string::npos) << line;
+        lines.push_back(line.substr(at + 11, line.rfind(' ') - at - 11));
     }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"init 200", "pull 200", "push 200", "state 401"})) << log;
     for (const std::string& secret : {m_key, std::string("wrong-key"), std::string("secret-verifier"),
                                       std::string("sealed-blob"), std::string("tag-1"), std::string("c2FsdA==")})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// A push of 150 sealed records as the devices make them, each larger than any staff record (40
+// fields and a long note), fits under the default body limit.
+TEST_F(Http, AFullPushOfLargeSealedRecordsFitsTheDefaultBodyLimit) {
+    startSqlite();
+    post("/api/sync/init", "{" + common() + R"(,"salt":"c2FsdA==","verifier":"v","reset":false})");
+    const sync::SyncKeys keys(sync::randomBytes(32), sync::randomBytes(32));
+    std::string record = "{";
+    for (int f = 0; f < 40; ++f)
+        record += "\"field" + std::to_string(f) + "\":\"Value of field " + std::to_string(f) + " — ünïcödé text\",";
+    record += "\"notes\":\"" + std::string(8000, 'n') + "\"}";
+    std::string items = "[";
+    for (int i = 0; i < 150; ++i) {
+        std::string payload = "{\"key\":\"employees/" + std::to_string(i) + "\",\"json\":";
+        appendJsonString(payload, record);
+        payload += "}";
+        if (i) items += ",";
+        items += "{\"k\":\"" + sync::documentTag(keys, "employees/" + std::to_string(i)) +
+                 "\",\"rev\":1,\"del\":false,\"blob\":\"" + sync::sealText(keys, payload) + "\"}";
+    }
+    items += "]";
+    const std::string body = "{" + common() + ",\"items\":" + items + "}";
+    RecordProperty("push_bytes", static_cast<int>(body.size()));
+    const sync::SyncAnswer answer = post("/api/sync/push", body);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_LT(body.size() * 4, ServeOptions().maxBodyBytes); // room for records four times larger
+}
+
+// A self-signed certificate for "localhost" and its key, as PEM files.
+void writeCertificate(const std::string& certPath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* c = fopen(certPath.c_str(), "w");
+    PEM_write_X509(c, cert);
+    fclose(c);
+    FILE* k = fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+    fclose(k);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+TEST_F(Http, ServesHttpsWithTheGivenCertificateAndNothingInTheClear) {
+    const std::string cert = m_dir.file("cert.pem"), key = m_dir.file("key.pem");
+    writeCertificate(cert, key);
+    startSqlite(ServeOptions().maxBodyBytes, cert, key);
+    httplib::SSLClient tls("127.0.0.1", m_server->port());
+    tls.enable_server_certificate_verification(false); // self-signed
+    auto answer = tls.Post("/api/sync/state", "{" + common() + "}", "application/json");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, R"({"ready":false,"salt":null,"verifier":null})");
+    EXPECT_THROW(post("/api/sync/state", "{" + common() + "}"), SyncError); // plain HTTP gets no answer
 }
 
 // A store that holds every push until the test lets it go.
