@@ -5,4 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release
-ctest --preset release
+# The sync service's tests run against a throwaway PostgreSQL cluster as well as SQLite.
+bash scripts/with-postgres.sh ctest --preset release
