@@ -149,6 +149,16 @@ class Device:
                 pass
 
 
+def sync_keys(password, salt):
+    """The record key and the tag key that a password and the service's salt give."""
+    material = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, 60000, 64)
+    return material[:32], material[32:]
+
+
+def document_tag(tag_key, document_key):
+    return hmac.new(tag_key, document_key.encode(), hashlib.sha256).hexdigest()
+
+
 def encodings(secret):
     """A secret in the forms a careless program might write it."""
     raw = secret if isinstance(secret, bytes) else secret.encode("utf-8")
@@ -190,9 +200,7 @@ class SyncTestCase(unittest.TestCase):
     def keys_of(self, password):
         """The record and tag keys as the service's salt and the password give them."""
         states = [json.loads(line) for line in self.double.requests().splitlines() if '"salt"' in line]
-        salt = base64.b64decode(states[-1]["salt"])
-        material = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, 60000, 64)
-        return material[:32], material[32:]
+        return sync_keys(password, base64.b64decode(states[-1]["salt"]))
 
 
 class TwoDevices(SyncTestCase):
@@ -257,7 +265,7 @@ class TwoDevices(SyncTestCase):
         a.ok("sync", "now")
         record_key, tag_key = self.keys_of(PASSWORD)
         # The keys worked out here are the devices' own: the tags they sent are made with them.
-        tag = hmac.new(tag_key, ("employees/" + self.employee_ids(a)[0]).encode(), hashlib.sha256).hexdigest()
+        tag = document_tag(tag_key, "employees/" + self.employee_ids(a)[0])
         self.assertIn(tag, self.double.requests())
 
         sent = self.double.requests()
