@@ -246,6 +246,7 @@ class KillMidPush(ServiceCase):
 class ScaleOut(ServiceCase):
     CLIENTS = 6
     PUSHES = 8
+    SHARED = ["shared-%d" % i for i in range(3)]
 
     def test_two_instances_on_one_database_number_every_push_once_and_in_order(self):
         db = self.store("postgresql")
@@ -265,9 +266,11 @@ class ScaleOut(ServiceCase):
                 start.wait()
                 for p in range(self.PUSHES):
                     size = 150 if p == 0 else rng.randint(1, 150)
-                    batch = [item("w%d-p%d-i%d" % (n, p, i)) for i in range(size)]
-                    answer = clients[(n + p) % 2].push(batch)
-                    pushes.append((answer, batch))
+                    # All clients also write the same few documents, each version with its own
+                    # revision: the service keeps a version only over a lower one.
+                    batch = [item("w%d-p%d-shared" % (n, p), self.SHARED[p % len(self.SHARED)])]
+                    batch += [item("w%d-p%d-i%d" % (n, p, i)) for i in range(size - 1)]
+                    pushes.append((clients[(n + p) % 2].push(batch), batch))
             except Exception as e:  # reported on the test's thread
                 failures.append(e)
 
@@ -279,29 +282,37 @@ class ScaleOut(ServiceCase):
         self.assertEqual(failures, [])
         self.assertEqual(len(pushes), self.CLIENTS * self.PUSHES)
 
-        # Each push took all its items, under consecutive numbers ending at its "seq"; no number
-        # was handed out twice, on either instance.
-        numbered = []
+        # Each push took all its own documents, under consecutive numbers ending at its "seq", in
+        # the order "accepted" lists them; no number was handed out twice, on either instance.
+        numbered, latest = [], {}
         for answer, batch in pushes:
-            self.assertEqual(sorted(answer["accepted"]), sorted(i["k"] for i in batch))
+            by_tag = {i["k"]: i for i in batch}
+            accepted = answer["accepted"]
+            self.assertEqual(len(accepted), len(set(accepted)))
+            self.assertLessEqual(set(accepted), set(by_tag))
+            self.assertLessEqual(set(by_tag) - set(accepted), {batch[0]["k"]})  # only a shared one
             seq = answer["seq"]
             self.assertIsInstance(seq, int)
-            numbered.append((seq - len(batch) + 1, seq, batch))
+            numbered.append((seq - len(accepted) + 1, seq, [by_tag[k] for k in accepted]))
         numbered.sort(key=lambda n: n[0])
         for (_, last, _), (first, _, _) in zip(numbered, numbered[1:]):
             self.assertLess(last, first)
+        for first, _, stored in numbered:
+            for at, version in enumerate(stored):
+                latest[version["k"]] = (first + at, version)
 
-        # A third client, through the other instance, pulls every item exactly once, in sequence
-        # order: the pushes in the order of their numbers, each push's items together.
+        # Of each shared document the version with the highest revision is the one kept.
+        for name in self.SHARED:
+            tag = item(name, name)["k"]
+            versions = [i for _, batch in pushes for i in batch if i["k"] == tag]
+            self.assertEqual(latest[tag][1]["rev"], max(v["rev"] for v in versions))
+
+        # A third client, through the other instance, pulls the latest version of every document
+        # exactly once, in the order of the numbers given to them.
         reader = Client(instances[1].url, key)
         pulled, pages = reader.pull_all()
-        names = [blob_name(i["blob"]) for i in pulled]
-        self.assertEqual([n for n, c in collections.Counter(names).items() if c > 1], [])
-        at = 0
-        for _, _, batch in numbered:
-            self.assertEqual(sorted(names[at:at + len(batch)]), sorted(blob_name(i["blob"]) for i in batch))
-            at += len(batch)
-        self.assertEqual(at, len(names))
+        expected = [version for _, version in sorted(latest.values(), key=lambda v: v[0])]
+        self.assertEqual([blob_name(i["blob"]) for i in pulled], [blob_name(v["blob"]) for v in expected])
         seqs = [seq for _, seq, _ in pages]
         self.assertEqual(seqs, sorted(set(seqs)))
         self.assertEqual(seqs[-1], numbered[-1][1])

@@ -96,13 +96,19 @@ class Client:
         self.account = account
         self.device_id = device_id or uuid.uuid4().hex
 
-    def call(self, op, **fields):
+    def body(self, **fields):
         body = {"account": self.account, "device_id": self.device_id, "app": APP}
         body.update(fields)
+        return json.dumps(body).encode("utf-8")
+
+    def call(self, op, **fields):
+        return self.send(op, self.body(**fields))
+
+    def send(self, op, data):
+        """Posts a body made by body(): a load program makes its bodies before it starts the clock."""
         conn = http.client.HTTPConnection(self.host, self.port, timeout=self.timeout)
         try:
-            conn.request("POST", "/api/sync/" + op, json.dumps(body).encode("utf-8"),
-                         {"Content-Type": "application/json"})
+            conn.request("POST", "/api/sync/" + op, data, {"Content-Type": "application/json"})
             answer = conn.getresponse()
             raw = answer.read()
         finally:
@@ -146,12 +152,14 @@ def next_rev():
         return _last_rev[0]
 
 
-def item(name, size=200):
-    """A pushed item whose tag and blob are made from `name`: the service cannot open blobs, so any
-    base64 does, and the blob tells the tests which item came back."""
+def item(name, document=None, size=200):
+    """A pushed item: a version of `document` (by default one of its own) whose blob carries
+    `name`. The service cannot open blobs, so any base64 does, and the blob tells the tests which
+    version came back."""
     filler = hashlib.sha256(name.encode()).digest() * (size // 32 + 1)
     blob = base64.b64encode(name.encode() + b"|" + filler[:size]).decode()
-    return {"k": hashlib.sha256(("tag:" + name).encode()).hexdigest(), "rev": next_rev(), "del": False, "blob": blob}
+    tag = hashlib.sha256(("tag:" + (document or name)).encode()).hexdigest()
+    return {"k": tag, "rev": next_rev(), "del": False, "blob": blob}
 
 
 def blob_name(blob):
