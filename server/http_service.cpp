@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
 
 namespace tallivant::server {
 
@@ -106,6 +107,15 @@ SyncServer::SyncServer(StorePool& pool, const ServeOptions& options, std::ostrea
     http.set_read_timeout(m_options.timeout);
     http.set_write_timeout(m_options.timeout);
     http.set_keep_alive_timeout(5);
+    // The library listens with a backlog of 5, which makes a burst of devices wait for SYN
+    // retransmits; the socket last made before binding succeeded is kept, so that bind() can
+    // listen again with a longer queue. These options replace the library's own, of which
+    // SO_REUSEADDR is the one that matters.
+    http.set_socket_options([this](int sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenSocket = sock;
+    });
 
     http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         t_started = Clock::now();
@@ -168,6 +178,7 @@ void SyncServer::bind() {
         throw std::runtime_error("Cannot listen on " + m_options.host + ":" + std::to_string(m_options.port) +
                                  ": the address is not this computer's or the port is in use.");
     if (m_options.port != 0) m_port = m_options.port;
+    if (m_listenSocket >= 0) ::listen(m_listenSocket, SOMAXCONN);
 }
 
 void SyncServer::run() {

@@ -2,6 +2,7 @@
 
 #include "sync_store.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,7 @@ private:
     std::mutex m_logMutex;
     std::unique_ptr<httplib::Server> m_http;
     int m_port = 0;
+    std::atomic<int> m_listenSocket{-1};
 };
 
 } // namespace tallivant::server

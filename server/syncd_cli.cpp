@@ -193,6 +193,9 @@ int serve(const std::string& db, const std::vector<std::string>& args, std::ostr
                           "account keys travel in every request. Give --cert FILE --key FILE to serve HTTPS on " +
                               options.host + ", or put a reverse proxy that provides HTTPS in front.");
 
+    // The HTTP library writes to sockets without MSG_NOSIGNAL: a device that hangs up while its
+    // answer is being written must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     StorePool pool(db);
     pool.use([](SyncStore&) { return 0; }); // the database is reachable and its schema is there
     SyncServer server(pool, options, err);
