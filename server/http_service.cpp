@@ -123,25 +123,7 @@ SyncServer::SyncServer(StorePool& pool, const ServeOptions& options, std::ostrea
     });
     http.Post(R"((/.*)?/api/sync/([a-z]+))",
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
-                  const Clock::time_point deadline = t_started + m_options.timeout;
-                  std::string body;
-                  bool late = false;
-                  const bool complete = content([&](const char* data, std::size_t length) {
-                      body.append(data, length);
-                      late = Clock::now() > deadline;
-                      return !late;
-                  });
-                  if (res.status == 413) return send(res, refusal(413, defaultMessage(413)));
-                  if (late) return send(res, refusal(408, defaultMessage(408)));
-                  if (!complete) return send(res, refusal(400, defaultMessage(400)));
-                  try {
-                      const std::string operation = req.matches[2];
-                      send(res, m_pool.use([&](SyncStore& store) { return handleOperation(store, operation, body); }));
-                  } catch (const StoreError& e) {
-                      std::lock_guard lock(m_logMutex);
-                      m_log << utcNow() << " database: " << e.what() << std::endl;
-                      send(res, refusal(503, defaultMessage(503)));
-                  }
+                  serveOperation(req, res, content);
               });
     // Refusals that the library makes itself (an unknown path, a body over the limit) get the same
     // JSON shape as ours; ours already have a body and pass through.
@@ -170,6 +152,36 @@ SyncServer::SyncServer(StorePool& pool, const ServeOptions& options, std::ostrea
 }
 
 SyncServer::~SyncServer() = default;
+
+void SyncServer::serveOperation(const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& content) {
+    const Clock::time_point deadline = t_started + m_options.timeout;
+    std::string body;
+    bool late = false, large = false;
+    const bool complete = content([&](const char* data, std::size_t length) {
+        // The library refuses a declared Content-Length over the limit before reading; a chunked
+        // body is counted here, and read to its end (within the time limit) but not kept, so that
+        // the connection stays usable, as it does after the library's own refusal.
+        large = large || body.size() + length > m_options.maxBodyBytes;
+        if (large)
+            body.clear();
+        else
+            body.append(data, length);
+        late = Clock::now() > deadline;
+        return !late;
+    });
+    if (res.status == 413 || large) return send(res, refusal(413, defaultMessage(413)));
+    if (late) return send(res, refusal(408, defaultMessage(408)));
+    if (!complete) return send(res, refusal(400, defaultMessage(400)));
+    try {
+        const std::string operation = req.matches[2];
+        send(res, m_pool.use([&](SyncStore& store) { return handleOperation(store, operation, body); }));
+    } catch (const StoreError& e) {
+        std::lock_guard lock(m_logMutex);
+        m_log << utcNow() << " database: " << e.what() << std::endl;
+        send(res, refusal(503, defaultMessage(503)));
+    }
+}
 
 void SyncServer::bind() {
     const bool ok = m_options.port == 0 ? (m_port = m_http->bind_to_any_port(m_options.host)) > 0

@@ -11,7 +11,10 @@
 
 namespace httplib {
 class Server;
-}
+class ContentReader;
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace tallivant::server {
 
@@ -51,6 +54,7 @@ public:
     bool isRunning() const;
 
 private:
+    void serveOperation(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content);
     void logLine(const std::string& remote, const std::string& path, int status, double millis);
 
     StorePool& m_pool;

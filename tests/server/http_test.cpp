@@ -125,6 +125,23 @@ TEST_F(Http, ServesTheOperationsAsJsonAndRefusesWhatItCannotTakeInTheSameShape) 
         ASSERT_TRUE(json) << c.what << ": " << answer.body;
         EXPECT_EQ(textAt(*json, "error"), c.error) << c.what;
     }
+    // A chunked body has no length to check up front; it is counted as it comes.
+    const std::string big = "{" + common() + ",\"items\":[\"" + std::string(70000, 'x') + "\"]}";
+    auto chunked = httplib::Client("127.0.0.1", m_server->port())
+                       .Post(
+                           "/api/sync/push",
+                           [&](std::size_t offset, httplib::DataSink& sink) {
+                               if (offset < big.size())
+                                   sink.write(big.data() + offset, std::min<std::size_t>(8192, big.size() - offset));
+                               else
+                                   sink.done();
+                               return true;
+                           },
+                           "application/json");
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->status, 413);
+    EXPECT_EQ(chunked->body, R"({"error":"The request is too large for the sync service."})");
+
     auto get = httplib::Client("127.0.0.1", m_server->port()).Get("/api/sync/state");
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 404);
