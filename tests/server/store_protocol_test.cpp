@@ -2,6 +2,7 @@
 // TALLIVANT_TEST_PG is set, on PostgreSQL, under an account of its own.
 #include "server_fixture.h"
 
+#include <libpq-fe.h>
 #include <set>
 #include <thread>
 
@@ -282,6 +283,39 @@ TEST_P(Operations, ConcurrentPushesLoseNothingAndNumberInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Operations, ::testing::Values("sqlite", "postgres"), storeName);
+
+} // namespace
+} // namespace tallivant::server::test
+
+namespace tallivant::server::test {
+namespace {
+
+// After a database restart every pooled connection is dead; each must be dropped when it fails, so
+// that the service recovers without being restarted itself.
+TEST(PostgresPool, AConnectionThatBrokeIsDroppedAndTheNextRequestGetsAFreshOne) {
+    const char* pg = std::getenv("TALLIVANT_TEST_PG");
+    if (!pg || !*pg) GTEST_SKIP() << kNoPostgres;
+    const std::string name = "pooltest" + newAccountKey().substr(0, 12);
+    std::string db = pg;
+    db += (db.find('?') == std::string::npos ? "?" : "&") + std::string("application_name=") + name;
+    StorePool pool(db);
+    const auto countAccounts = [](SyncStore& store) { return store.accounts().size(); };
+    ASSERT_NO_THROW(pool.use(countAccounts));
+
+    PGconn* admin = PQconnectdb(pg);
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+    const char* params[] = {name.c_str()};
+    PGresult* ended = PQexecParams(admin,
+                                   "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                   "WHERE application_name = $1",
+                                   1, nullptr, params, nullptr, nullptr, 0);
+    EXPECT_EQ(PQntuples(ended), 1);
+    PQclear(ended);
+    PQfinish(admin);
+
+    EXPECT_THROW(pool.use(countAccounts), StoreError);
+    EXPECT_NO_THROW(pool.use(countAccounts));
+}
 
 } // namespace
 } // namespace tallivant::server::test
