@@ -32,6 +32,7 @@ done
 
 work="$(mktemp -d /tmp/tallivant-bench-syncd-run.XXXXXX)"
 pids=()
+failed=0 # a load with refused or failed requests; the other figures are still measured
 finish() {
     for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
@@ -63,11 +64,11 @@ measure() {
     local urls
     urls="$(IFS=,; echo "$*")"
     echo "== $label: pull over HTTP"
-    "${load[@]}" pull --url "$1" --key "$bench_key"
+    "${load[@]}" pull --url "$1" --key "$bench_key" || failed=1
     echo "== $label: push load"
     local key
     key="$("$syncd" --db "$db" account add "load-$(date +%s%N)")"
-    "${load[@]}" push --url "$urls" --key "$key" --clients 100 --items 150 --rounds "$rounds"
+    "${load[@]}" push --url "$urls" --key "$key" --clients 100 --items 150 --rounds "$rounds" || failed=1
 }
 
 if [ "$stage" = "all" ]; then
@@ -79,8 +80,8 @@ if [ "$stage" = "all" ]; then
     measure "SQLite, one instance" "$db" "$served"
     for pid in "${pids[@]}"; do kill "$pid"; wait "$pid" || true; done
     pids=()
-    TALLIVANT_PG_FSYNC=on bash scripts/with-postgres.sh bash "$0" --postgres "$build"
-    exit 0
+    TALLIVANT_PG_FSYNC=on bash scripts/with-postgres.sh bash "$0" --postgres "$build" || failed=1
+    exit $failed
 fi
 
 if [ -z "${TALLIVANT_TEST_PG:-}" ]; then
@@ -92,7 +93,11 @@ psql "$TALLIVANT_TEST_PG" -qAtc "CREATE DATABASE $name"
 export TALLIVANT_BENCH_PG="${TALLIVANT_TEST_PG%/*}/$name"
 echo "== PostgreSQL: pull page in process"
 "$bench" --benchmark_filter='BM_PullPage/postgresql'
+# The fill leaves gigabytes of write-ahead log behind: flush it now rather than in the middle of the
+# push load.
+psql "$TALLIVANT_BENCH_PG" -qAtc "CHECKPOINT"
 serve "$TALLIVANT_BENCH_PG"
 first="$served"
 serve "$TALLIVANT_BENCH_PG"
 measure "PostgreSQL, two instances" "$TALLIVANT_BENCH_PG" "$first" "$served"
+exit $failed
