@@ -161,6 +161,7 @@ public:
         if (s.rows() == 0) return std::nullopt;
         const std::string space = s.text(0, 0);
         PushResult result{{}, s.integer(0, 1)};
+        const std::int64_t before = result.seq;
 
         std::string tags = "[";
         for (const ItemVersion& item : items) {
@@ -210,10 +211,28 @@ public:
             query("UPDATE spaces SET seq = $1 WHERE id = $2", {std::to_string(result.seq), space});
         }
         t.commit();
+        if (numberingDoubled(before, result.seq)) refreshStatistics();
         return result;
     }
 
 private:
+    // The lookup of stored revisions above is fast only through the primary key. While the
+    // statistics still say that a space holds next to nothing (a new account filling up faster
+    // than autovacuum analyses), the planner takes the sequence index instead and compares every
+    // item of the space with every pushed tag, under the space's lock. So the statistics are
+    // refreshed whenever a space's numbering doubles past 1,024: rarely, and never far behind.
+    static bool numberingDoubled(std::int64_t before, std::int64_t after) {
+        for (std::int64_t mark = 1024; mark > 0 && mark <= after; mark *= 2)
+            if (before < mark) return true;
+        return false;
+    }
+
+    void refreshStatistics() {
+        // The push has committed: a failure here must not turn it into a refusal.
+        PGresult* r = PQexec(m_conn, "ANALYZE items");
+        PQclear(r);
+    }
+
     class Transaction {
     public:
         explicit Transaction(PostgresStore& store, const char* begin = "BEGIN")
