@@ -15,6 +15,16 @@ const char* const kNoConnection = "No connection. Sync will try again later.";
 // A page of pulled items is a few megabytes at most; anything far past that is not an answer.
 constexpr std::size_t kMaxAnswerBytes = 256 * 1024 * 1024;
 
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* out = static_cast<std::string*>(user);
+    const std::size_t n = size * count;
+    if (out->size() + n > kMaxAnswerBytes) return 0; // curl then fails the transfer
+    out->append(data, n);
+    return n;
+}
+
+} // namespace
+
 bool isLoopbackHost(std::string_view host) {
     const std::string h = lowerText(host);
     if (h == "localhost" || h == "[::1]") return true;
@@ -35,20 +45,10 @@ bool isLoopbackHost(std::string_view host) {
     return parts == 4 && digits > 0;
 }
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* out = static_cast<std::string*>(user);
-    const std::size_t n = size * count;
-    if (out->size() + n > kMaxAnswerBytes) return 0; // curl then fails the transfer
-    out->append(data, n);
-    return n;
-}
-
-void globalInit() {
+void curlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-} // namespace
 
 std::string serviceBase(std::string_view address) {
     const std::string text(trim(address));
@@ -109,7 +109,7 @@ std::string bodyAsUtf8(std::string body, std::string_view contentType) {
 CurlTransport::CurlTransport(std::chrono::milliseconds timeout)
     : m_curl(nullptr)
     , m_timeout(timeout) {
-    globalInit();
+    curlGlobalInit();
     m_curl = curl_easy_init();
     if (!m_curl) throw std::runtime_error("curl_easy_init failed");
 }

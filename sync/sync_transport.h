@@ -23,6 +23,12 @@ public:
     virtual SyncAnswer post(const std::string& url, const std::string& body) = 0;
 };
 
+// True for a host name that means this computer: localhost, 127.x.x.x written as four numbers, [::1].
+bool isLoopbackHost(std::string_view host);
+
+// libcurl's one-time start, before the first handle of the process; safe from any thread.
+void curlGlobalInit();
+
 // The service's base address ending in "/api/sync/" for what the user typed: "https://host",
 // "https://host/api/sync" and "https://host/api/sync/" all give "https://host/api/sync/". Plain
 // http is taken only for this computer (localhost, 127.x.x.x, ::1), since the account key travels
