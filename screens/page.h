@@ -5,6 +5,10 @@
 #include <QWidget>
 #include <functional>
 
+namespace tallivant::l10n {
+class Localization;
+}
+
 namespace tallivant::screens {
 
 class Page;
@@ -26,6 +30,9 @@ public:
         (void)action;
         showMessage(text);
     }
+    // The window's interface language, for the pages that switch it; none where there is no
+    // choice of language (a page shown on its own).
+    virtual l10n::Localization* localization() const { return nullptr; }
 };
 
 // A full-window page (detail, form, report) stacked over the home screen. It brings its own top bar

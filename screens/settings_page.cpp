@@ -6,6 +6,7 @@
 #include "field_box.h"
 #include "file_dialogs.h"
 #include "flow_layout.h"
+#include "language_picker.h"
 #include "switch_button.h"
 #include "sync_section.h"
 #include "ui_text.h"
@@ -78,9 +79,15 @@ SettingsPage::SettingsPage(Navigator& navigator, AppController& controller, QWid
     column->setSpacing(12);
 
     column->addWidget(heading(shown(m_c, "Language")));
-    auto* language = new QComboBox;
-    language->setObjectName("language");
-    language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    QComboBox* language = nullptr;
+    if (l10n::Localization* localization = navigator.localization()) {
+        language = languageDropDown(*localization);
+    } else {
+        // Shown on its own, outside a window that can switch languages.
+        language = new QComboBox;
+        language->setObjectName("language");
+        language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    }
     column->addWidget(language);
     column->addWidget(mutedLine(
         shown(m_c, "Printed documents stay in English so they can be read by customers and banks everywhere.")));

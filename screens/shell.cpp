@@ -2,6 +2,7 @@
 
 #include "drawer.h"
 #include "icons.h"
+#include "language_picker.h"
 #include "message_bar.h"
 #include "notice.h"
 #include "record_list_page.h"
@@ -72,10 +73,11 @@ QWidget* appTitle(const AppController& c, QWidget* parent) {
 
 } // namespace
 
-Shell::Shell(AppController& controller, PageFactory pages, QWidget* parent)
+Shell::Shell(AppController& controller, PageFactory pages, QWidget* parent, ShellServices services)
     : QWidget(parent)
     , m_controller(controller)
     , m_pages(std::move(pages))
+    , m_services(services)
     , m_stack(new QStackedWidget(this))
     , m_empty(new QWidget(this))
     , m_drawer(nullptr)
@@ -106,6 +108,8 @@ Shell::Shell(AppController& controller, PageFactory pages, QWidget* parent)
     connect(back, &QShortcut::activated, this, &Shell::goBack);
 
     m_subscription = m_controller.addListener([this] { rebuild(); });
+    if (m_services.localization)
+        m_languageSubscription = m_services.localization->addListener([this] { retranslate(); });
     rebuild();
 }
 
@@ -138,6 +142,7 @@ void Shell::buildHome() {
     column->setSpacing(0);
     m_homeBar = new TopBar(m_home);
     m_homeBar->setObjectName(QStringLiteral("homeBar"));
+    fillHomeBarActions();
     column->addWidget(m_homeBar);
     m_notices = new QVBoxLayout;
     m_notices->setContentsMargins(20, 0, 20, 0);
@@ -188,6 +193,14 @@ void Shell::showUnreadableDocuments() {
         connect(close, &QToolButton::clicked, holder, &QWidget::deleteLater);
         line->addWidget(close);
         m_notices->addWidget(holder);
+    }
+}
+
+void Shell::fillHomeBarActions() {
+    m_homeBar->clearActions();
+    if (m_services.localization) {
+        m_languageButton = screens::languageButton(*m_services.localization, m_controller, m_homeBar);
+        m_homeBar->addAction(m_languageButton);
     }
 }
 
@@ -292,15 +305,32 @@ void Shell::rebuild() {
 
 void Shell::setThemeMode(ThemeMode mode) {
     applyTheme(mode);
+    redrawAll();
+}
+
+void Shell::retranslate() {
+    redrawAll();
+}
+
+void Shell::redrawAll() {
     if (!m_home) return;
+    buildSections();
     m_homeBar->setTitleWidget(appTitle(m_controller, m_homeBar));
+    fillHomeBarActions();
     delete m_rail;
     m_rail = nullptr;
-    if (QToolButton* menu = menuButton()) menu->setIcon(icon(QStringLiteral("menu"), Role::onSurfaceVariant));
+    if (QToolButton* menu = menuButton()) {
+        menu->setIcon(icon(QStringLiteral("menu"), Role::onSurfaceVariant));
+        menu->setToolTip(qs(m_controller.translate("Menu")));
+        menu->setAccessibleName(menu->toolTip());
+    }
     showSectionPage();
     updateNavigation();
     for (Frame& f : m_frames) {
-        f.bar->leadingButton()->setIcon(icon(QStringLiteral("arrow_back"), Role::onSurfaceVariant));
+        QToolButton* back = f.bar->leadingButton();
+        back->setIcon(icon(QStringLiteral("arrow_back"), Role::onSurfaceVariant));
+        back->setToolTip(qs(m_controller.translate("Back")));
+        back->setAccessibleName(back->toolTip());
         f.page->rebuild();
         refreshBar(f);
     }

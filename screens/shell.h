@@ -6,11 +6,12 @@
 #include "rail.h"
 #include "theme.h"
 
+#include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 #include <vector>
 
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 
 namespace tallivant::screens {
@@ -18,6 +19,13 @@ namespace tallivant::screens {
 class Drawer;
 class MessageBar;
 class TopBar;
+
+// What the window offers beyond the controller; a test leaves out what it does not drive.
+struct ShellServices {
+    // The interface language: the top bar's language menu and the settings' drop-down. None: the
+    // window stays English and offers no choice.
+    l10n::Localization* localization = nullptr;
+};
 
 // The root of the window: an empty page until the data is loaded, then the home screen (top bar,
 // navigation and the chosen section), with full-window pages stacked over it. Follows the
@@ -29,13 +37,14 @@ public:
     static constexpr int kRailWidth = 900;
     static constexpr int kExtendedRailWidth = 1200;
 
-    Shell(AppController& controller, PageFactory pages, QWidget* parent = nullptr);
+    Shell(AppController& controller, PageFactory pages, QWidget* parent = nullptr, ShellServices services = {});
     ~Shell() override;
 
     void pushPage(Page* page) override;
     void closePage(Page* page) override;
     void showMessage(const QString& text) override;
     void showMessageWithAction(const QString& text, const QString& actionLabel, std::function<void()> action) override;
+    l10n::Localization* localization() const override { return m_services.localization; }
 
     // Back or Esc: closes the page on top when it agrees. False when there is none or it refused.
     bool goBack();
@@ -50,11 +59,15 @@ public:
     NavigationRail* rail() const { return m_rail; }
     Drawer* drawer() const { return m_drawer; }
     QToolButton* menuButton() const;
+    // The top bar's language menu button; null without a localization.
+    QToolButton* languageButton() const { return m_languageButton; }
     MessageBar* messageBar() const { return m_messageBar; }
 
     // A new theme: the palette, the style sheet, and everything drawn with them.
     void setThemeMode(ThemeMode mode);
     void rebuild();
+    // Another interface language: every screen is made again with its texts, on the same section.
+    void retranslate();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,6 +86,9 @@ private:
     };
 
     void buildHome();
+    void fillHomeBarActions();
+    // Makes the home screen and every stacked page anew: after a change of theme or language.
+    void redrawAll();
     void buildSections();
     std::vector<Destination> destinations() const;
     void updateNavigation();
@@ -83,7 +99,10 @@ private:
 
     AppController& m_controller;
     PageFactory m_pages;
+    ShellServices m_services;
     Subscription m_subscription;
+    Subscription m_languageSubscription;
+    QPointer<QToolButton> m_languageButton;
     std::vector<Section> m_sections;
     int m_current = 0;
     QStackedWidget* m_stack;

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +30,14 @@ constexpr std::chrono::milliseconds kStartAnyway{1000};
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The application's assets are compiled in under their own paths.
+std::optional<std::string> readResource(const std::string& path) {
+    QFile file(QStringLiteral(":/") + QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    return bytes.toStdString();
 }
 
 } // namespace
@@ -51,6 +61,17 @@ AppRoot::AppRoot(std::optional<std::string> dataFolder, QWidget* parent)
     services.syncEngineFactory = sync::systemEngineFactory(app.id, *services.clock);
     services.syncFailed = [this](std::exception_ptr error) { showSyncFailure(error); };
     m_controller = std::make_unique<AppController>(app, DocumentFolder(app.id, std::move(dataFolder)), services);
+    m_secureStore = systemSecureStore();
+    l10n::Localization::Services languages;
+    languages.readAsset = readResource;
+    languages.secure = m_secureStore.get();
+    languages.preferred = [] {
+        std::vector<std::string> out;
+        for (const QString& tag : QLocale::system().uiLanguages())
+            out.push_back(tag.toStdString());
+        return out;
+    };
+    m_localization = std::make_unique<l10n::Localization>(*m_controller, std::move(languages));
     const bool ready = startStep([this] {
         m_controller->folder().checkAccessible();
         if (!m_controller->folder().lock(kLockWait))
@@ -86,7 +107,11 @@ void AppRoot::finishStart() {
     m_startPending = false;
     if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
     if (!startStep([this] { m_controller->start(); })) return;
-    m_shell = new Shell(*m_controller, m_pages, this);
+    // The language is chosen before the home screen shows any text.
+    m_localization->startLocalization();
+    ShellServices services;
+    services.localization = m_localization.get();
+    m_shell = new Shell(*m_controller, m_pages, this, services);
     installFormPrompt(*m_controller, *m_shell);
     layout()->addWidget(m_shell);
     connect(m_systemTheme, &SystemTheme::changed, m_shell, &Shell::setThemeMode);

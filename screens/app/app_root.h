@@ -2,6 +2,8 @@
 
 #include "core/controller.h"
 #include "core/executor.h"
+#include "core/secure_store.h"
+#include "l10n/localization.h"
 #include "screens/page_factory.h"
 #include "screens/qt_services.h"
 #include "screens/system_theme.h"
@@ -27,6 +29,8 @@ public:
     // The shell exists once the tables are read, just after the window's first frame.
     Shell* shell() const { return m_shell; }
     AppController* controller() const { return m_controller.get(); }
+    // The interface language; its listeners hear every switch, the first one at start.
+    l10n::Localization& localization() const { return *m_localization; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,6 +53,8 @@ private:
     QtDispatcher m_dispatcher;
     ThreadExecutor m_syncWorker; // sync runs and turning on; outlives the controller
     std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<SecureStore> m_secureStore;
+    std::unique_ptr<l10n::Localization> m_localization;
     SystemTheme* m_systemTheme;
     PageFactory m_pages;
     Shell* m_shell = nullptr;
