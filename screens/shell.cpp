@@ -8,14 +8,18 @@
 #include "record_list_page.h"
 #include "reports_page.h"
 #include "top_bar.h"
+#include "update_notice.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace tallivant::screens {
 
@@ -24,6 +28,12 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// Where no browser was given, "Download update" opens nothing.
+class NullLinkOpener : public LinkOpener {
+public:
+    bool openLink(const std::string&) override { return false; }
+};
 
 // The 1-pixel line between the rail and the page.
 class Divider : public QWidget {
@@ -143,6 +153,7 @@ void Shell::buildHome() {
     m_homeBar = new TopBar(m_home);
     m_homeBar->setObjectName(QStringLiteral("homeBar"));
     fillHomeBarActions();
+    startUpdateCheck();
     column->addWidget(m_homeBar);
     m_notices = new QVBoxLayout;
     m_notices->setContentsMargins(20, 0, 20, 0);
@@ -198,10 +209,44 @@ void Shell::showUnreadableDocuments() {
 
 void Shell::fillHomeBarActions() {
     m_homeBar->clearActions();
+    // Takes no room at all while no newer version is known.
+    if (m_newerVersion) {
+        m_updateButton = screens::updateButton(m_controller, m_homeBar);
+        connect(m_updateButton, &QPushButton::clicked, this, &Shell::offerUpdate);
+        m_homeBar->addAction(m_updateButton);
+    }
     if (m_services.localization) {
         m_languageButton = screens::languageButton(*m_services.localization, m_controller, m_homeBar);
         m_homeBar->addAction(m_languageButton);
     }
+}
+
+void Shell::startUpdateCheck() {
+    if (m_updateAsked || !m_services.checkForUpdate) return;
+    m_updateAsked = true;
+    using Result = std::optional<std::string>;
+    std::shared_future<Result> check = m_services.checkForUpdate();
+    // The check waits on the network on a worker; its result comes back to this thread.
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
+        m_newerVersion = watcher->result();
+        watcher->deleteLater();
+        if (m_newerVersion && m_home) fillHomeBarActions();
+    });
+    watcher->setFuture(QtConcurrent::run([check]() -> Result {
+        try {
+            return check.get();
+        } catch (...) {
+            return std::nullopt; // a check that broke off offers nothing
+        }
+    }));
+}
+
+void Shell::offerUpdate() {
+    if (!m_newerVersion) return;
+    static NullLinkOpener none;
+    screens::offerUpdate(this, m_controller, *m_newerVersion, m_services.installerLink,
+                         m_services.links ? *m_services.links : none);
 }
 
 QToolButton* Shell::menuButton() const {

@@ -3,12 +3,17 @@
 #include "core/controller.h"
 #include "page.h"
 #include "page_factory.h"
+#include "platform/link_opener.h"
 #include "rail.h"
 #include "theme.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
+#include <future>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QStackedWidget;
@@ -25,6 +30,12 @@ struct ShellServices {
     // The interface language: the top bar's language menu and the settings' drop-down. None: the
     // window stays English and offers no choice.
     l10n::Localization* localization = nullptr;
+    // The update check, asked once the home screen is first built: the newer version when there is
+    // one. None: no check and no update button.
+    std::function<std::shared_future<std::optional<std::string>>()> checkForUpdate;
+    // Where "Download update" sends the browser, and the browser.
+    std::string installerLink;
+    LinkOpener* links = nullptr;
 };
 
 // The root of the window: an empty page until the data is loaded, then the home screen (top bar,
@@ -61,6 +72,10 @@ public:
     QToolButton* menuButton() const;
     // The top bar's language menu button; null without a localization.
     QToolButton* languageButton() const { return m_languageButton; }
+    // The top bar's "Update" button; null while no newer version is known.
+    QPushButton* updateButton() const { return m_updateButton; }
+    // Opens the update dialog for the newer version found (what the button does).
+    void offerUpdate();
     MessageBar* messageBar() const { return m_messageBar; }
 
     // A new theme: the palette, the style sheet, and everything drawn with them.
@@ -87,6 +102,7 @@ private:
 
     void buildHome();
     void fillHomeBarActions();
+    void startUpdateCheck();
     // Makes the home screen and every stacked page anew: after a change of theme or language.
     void redrawAll();
     void buildSections();
@@ -103,6 +119,9 @@ private:
     Subscription m_subscription;
     Subscription m_languageSubscription;
     QPointer<QToolButton> m_languageButton;
+    QPointer<QPushButton> m_updateButton;
+    bool m_updateAsked = false;
+    std::optional<std::string> m_newerVersion;
     std::vector<Section> m_sections;
     int m_current = 0;
     QStackedWidget* m_stack;

@@ -1,6 +1,8 @@
 #include "app_root.h"
 
 #include "core/errors.h"
+#include "l10n/update_check.h"
+#include "platform/link_opener.h"
 #include "platform/system_theme.h"
 #include "screens/form_page.h"
 #include "screens/notice.h"
@@ -111,6 +113,10 @@ void AppRoot::finishStart() {
     m_localization->startLocalization();
     ShellServices services;
     services.localization = m_localization.get();
+    const std::string appId = m_controller->definition().id;
+    services.checkForUpdate = [appId] { return l10n::checkForUpdate(appId); };
+    services.installerLink = l10n::installerLink(l10n::downloadSite(), appId);
+    services.links = &systemLinkOpener();
     m_shell = new Shell(*m_controller, m_pages, this, services);
     installFormPrompt(*m_controller, *m_shell);
     layout()->addWidget(m_shell);

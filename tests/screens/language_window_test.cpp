@@ -72,7 +72,9 @@ protected:
         return std::make_unique<l10n::Localization>(*company.controller, services);
     }
     std::unique_ptr<Shell> shell(l10n::Localization& l10n, int width = 1300) {
-        auto s = std::make_unique<Shell>(*company.controller, standardPages(), nullptr, ShellServices{&l10n});
+        ShellServices services;
+        services.localization = &l10n;
+        auto s = std::make_unique<Shell>(*company.controller, standardPages(), nullptr, services);
         s->resize(width, 900);
         s->show();
         settle();
