@@ -14,8 +14,6 @@ QToolButton* languageButton(l10n::Localization& localization, const AppControlle
     QToolButton* button = iconButton(QStringLiteral("translate"), shown(controller, "Language"), parent);
     button->setObjectName(QStringLiteral("languageButton"));
     button->setPopupMode(QToolButton::InstantPopup);
-    // The button draws no arrow of its own beside the icon.
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("languageMenu"));
     auto* group = new QActionGroup(menu);
