@@ -113,9 +113,11 @@ std::optional<std::string> askForNewerVersion(const UpdateSite& site, std::strin
 
 std::shared_future<std::optional<std::string>> checkForUpdate(const std::string& appId, const UpdateSite& site) {
     static std::mutex mutex;
-    // Kept for the whole run: the top bar is rebuilt often, the site is asked once. Its destruction
-    // at exit waits for a check still under way, at most the time limit.
-    static std::map<std::string, std::shared_future<std::optional<std::string>>> checks;
+    // Kept for the whole run: the top bar is rebuilt often, the site is asked once. Never destroyed,
+    // so that a check still waiting on the network at exit holds up neither the exit nor the
+    // unloading of the library (where waiting for a thread can deadlock on Windows).
+    using Checks = std::map<std::string, std::shared_future<std::optional<std::string>>>;
+    static Checks& checks = *new Checks;
     std::lock_guard lock(mutex);
     auto it = checks.find(appId);
     if (it != checks.end()) return it->second;

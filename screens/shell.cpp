@@ -10,16 +10,15 @@
 #include "top_bar.h"
 #include "update_notice.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace tallivant::screens {
 
@@ -28,6 +27,9 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// How often the home screen looks whether the update check has finished.
+constexpr std::chrono::milliseconds kUpdatePoll{250};
 
 // Where no browser was given, "Download update" opens nothing.
 class NullLinkOpener : public LinkOpener {
@@ -224,22 +226,23 @@ void Shell::fillHomeBarActions() {
 void Shell::startUpdateCheck() {
     if (m_updateAsked || !m_services.checkForUpdate) return;
     m_updateAsked = true;
-    using Result = std::optional<std::string>;
-    std::shared_future<Result> check = m_services.checkForUpdate();
-    // The check waits on the network on a worker; its result comes back to this thread.
-    auto* watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
-        m_newerVersion = watcher->result();
-        watcher->deleteLater();
-        if (m_newerVersion && m_home) fillHomeBarActions();
-    });
-    watcher->setFuture(QtConcurrent::run([check]() -> Result {
+    std::shared_future<std::optional<std::string>> check = m_services.checkForUpdate();
+    // The check waits on the network on a worker of its own; this thread looks in now and then
+    // rather than block a thread of its own on it, so that closing the window never waits for it.
+    auto* poll = new QTimer(this);
+    auto look = [this, poll, check] {
+        if (check.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        poll->stop();
+        poll->deleteLater();
         try {
-            return check.get();
+            m_newerVersion = check.get();
         } catch (...) {
-            return std::nullopt; // a check that broke off offers nothing
+            m_newerVersion.reset(); // a check that broke off offers nothing
         }
-    }));
+        if (m_newerVersion && m_home) fillHomeBarActions();
+    };
+    connect(poll, &QTimer::timeout, this, look);
+    poll->start(kUpdatePoll);
 }
 
 void Shell::offerUpdate() {
