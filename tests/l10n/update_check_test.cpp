@@ -1,12 +1,10 @@
 #include "l10n/update_check.h"
+#include "support/loopback_listener.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -46,30 +44,15 @@ public:
     ~DownloadSite() {
         m_stop = true;
         m_thread.join();
-        ::close(m_listen.fd);
     }
-    std::string downloads() const { return "http://127.0.0.1:" + std::to_string(m_listen.port) + "/downloads/"; }
+    std::string downloads() const { return "http://127.0.0.1:" + std::to_string(m_listen.port()) + "/downloads/"; }
     int requests(const std::string& path) {
         std::lock_guard lock(m_mutex);
         return m_requests[path];
     }
 
 private:
-    struct Listener {
-        int fd = -1;
-        int port = 0;
-        Listener() {
-            fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            ::listen(fd, 8);
-            socklen_t len = sizeof addr;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-            port = ntohs(addr.sin_port);
-        }
-    } m_listen;
+    test::LoopbackListener m_listen;
     std::map<std::string, Answer> m_answers;
     std::mutex m_mutex;
     std::map<std::string, int> m_requests;
@@ -78,9 +61,7 @@ private:
 
     void serve() {
         while (!m_stop) {
-            pollfd p{m_listen.fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const int fd = ::accept(m_listen.fd, nullptr, nullptr);
+            const int fd = m_listen.accept(std::chrono::milliseconds(50));
             if (fd < 0) continue;
             std::string in;
             char buf[4096];

@@ -1,13 +1,10 @@
 #include "core/errors.h"
+#include "support/loopback_listener.h"
 #include "sync/sync_transport.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -55,26 +52,7 @@ TEST(ServiceAddress, AnswersInLatin1AreReadAsUtf8) {
 }
 
 // A listening socket on loopback that accepts connections and never answers.
-class SilentServer {
-public:
-    SilentServer() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd;
-    int m_port;
-};
+using SilentServer = test::LoopbackListener;
 
 TEST(CurlTransport, NoAnswerInTimeAndNobodyListeningAreBothNoConnection) {
     SilentServer silent;
@@ -105,27 +83,12 @@ public:
     ~OneAnswerServer() {
         m_stop = true;
         m_thread.join();
-        ::close(m_listen.fd);
     }
-    int port() const { return m_listen.port; }
+    int port() const { return m_listen.port(); }
     int requests() const { return m_requests; }
 
 private:
-    struct Listener {
-        int fd = -1;
-        int port = 0;
-        Listener() {
-            fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            ::listen(fd, 8);
-            socklen_t len = sizeof addr;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-            port = ntohs(addr.sin_port);
-        }
-    } m_listen;
+    test::LoopbackListener m_listen;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
     std::thread m_thread;
@@ -150,9 +113,7 @@ private:
 
     void serve() {
         while (!m_stop) {
-            pollfd p{m_listen.fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const int fd = ::accept(m_listen.fd, nullptr, nullptr);
+            const int fd = m_listen.accept(std::chrono::milliseconds(50));
             if (fd < 0) continue;
             while (readRequest(fd)) {
                 if (++m_requests == 1) {
