@@ -10,6 +10,13 @@ namespace tallivant {
 
 using TextValues = std::vector<std::pair<std::string, std::string>>;
 
+// Marks, where it is written, an English text that reaches the translator later through a variable
+// or a table, so that scripts/check-translations.py, which reads literals at translate calls, finds
+// it too. It changes nothing.
+constexpr const char* uiText(const char* text) {
+    return text;
+}
+
 // Fills "{name}" placeholders of an English text with the given values.
 std::string fillPlaceholders(std::string_view text, const TextValues& values);
 

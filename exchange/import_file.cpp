@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/file_system.h"
 #include "core/text.h"
+#include "core/translate.h"
 #include "xlsx_reader.h"
 
 #include <algorithm>
@@ -16,9 +17,9 @@ namespace tallivant {
 
 namespace {
 
-const char* const kTooLarge = "The file is larger than 15 MB.";
-const char* const kTooManyRows = "The file has more than 200000 rows.";
-const char* const kOldXls = "Old .xls files are not supported. Save the file as .xlsx or .csv.";
+const char* const kTooLarge = uiText("The file is larger than 15 MB.");
+const char* const kTooManyRows = uiText("The file has more than 200000 rows.");
+const char* const kOldXls = uiText("Old .xls files are not supported. Save the file as .xlsx or .csv.");
 
 std::string decodeUtf16Le(std::string_view bytes) {
     std::string out;

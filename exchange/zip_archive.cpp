@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/text.h"
+#include "core/translate.h"
 #include "xlsx_reader.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ namespace tallivant {
 
 namespace {
 
-const char* const kTruncated = "The XLSX archive is truncated.";
-const char* const kEntryTooLarge = "An XLSX archive entry expands beyond the safe limit.";
+const char* const kTruncated = uiText("The XLSX archive is truncated.");
+const char* const kEntryTooLarge = uiText("An XLSX archive entry expands beyond the safe limit.");
 
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kDirectorySignature = 0x02014b50;

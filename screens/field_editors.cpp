@@ -83,10 +83,10 @@ public:
     std::optional<std::string> problem() const override {
         const std::string text(trim(*typedText()));
         if (text.empty()) {
-            if (field().required) return std::string("Required");
+            if (field().required) return std::string(uiText("Required"));
             return std::nullopt;
         }
-        if (isNumericKind(field().type) && std::isnan(parseNumber(text))) return std::string("Enter a number");
+        if (isNumericKind(field().type) && std::isnan(parseNumber(text))) return std::string(uiText("Enter a number"));
         return std::nullopt;
     }
 
@@ -120,7 +120,7 @@ public:
 
     Value chosenValue() const override { return m_value; }
     std::optional<std::string> problem() const override {
-        if (field().required && isNone(m_value)) return std::string("Required");
+        if (field().required && isNone(m_value)) return std::string(uiText("Required"));
         return std::nullopt;
     }
 
@@ -180,7 +180,7 @@ public:
         return ss(stored.toString());
     }
     std::optional<std::string> problem() const override {
-        if (field().required && isNone(chosenValue())) return std::string("Required");
+        if (field().required && isNone(chosenValue())) return std::string(uiText("Required"));
         return std::nullopt;
     }
 

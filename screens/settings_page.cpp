@@ -57,11 +57,15 @@ bool showsDecimals(const RecordMap& settings) {
 SettingsPage::SettingsPage(Navigator& navigator, AppController& controller, QWidget* parent)
     : Page(navigator, parent)
     , m_c(controller)
-    , m_fields{{{"business", "Business name", nullptr, nullptr, {}},
-                {"address", "Address", nullptr, nullptr, {}},
-                {"phone", "Phone", nullptr, nullptr, {}},
-                {"currency", "Currency symbol", "Rs, $, AED, ₹, €", nullptr, {}},
-                {"footer", "Note at the bottom of documents", "Thank you for your business.", nullptr, {}}}} {
+    , m_fields{{{"business", uiText("Business name"), nullptr, nullptr, {}},
+                {"address", uiText("Address"), nullptr, nullptr, {}},
+                {"phone", uiText("Phone"), nullptr, nullptr, {}},
+                {"currency", uiText("Currency symbol"), uiText("Rs, $, AED, ₹, €"), nullptr, {}},
+                {"footer",
+                 uiText("Note at the bottom of documents"),
+                 uiText("Thank you for your business."),
+                 nullptr,
+                 {}}}} {
     setObjectName("settingsPage");
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

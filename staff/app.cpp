@@ -4,6 +4,7 @@
 #include "attendance.h"
 #include "core/date.h"
 #include "core/record_store.h"
+#include "core/translate.h"
 #include "payslip.h"
 #include "reports.h"
 #include "sample_data.h"
@@ -17,7 +18,7 @@ namespace {
 std::optional<std::string> checkLeaveDates(const Record& leave, const RecordStore&) {
     auto from = readDate(leave.get("from"));
     auto to = readDate(leave.get("to"));
-    if (from && to && *to < *from) return std::string("The end date is before the start date.");
+    if (from && to && *to < *from) return std::string(uiText("The end date is before the start date."));
     return std::nullopt;
 }
 

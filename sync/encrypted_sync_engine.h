@@ -4,6 +4,7 @@
 #include "core/document_folder.h"
 #include "core/secure_store.h"
 #include "core/sync_engine.h"
+#include "core/translate.h"
 #include "sync_crypto.h"
 #include "sync_state.h"
 #include "sync_transport.h"
@@ -25,15 +26,16 @@ inline constexpr std::size_t kPushChunk = 150;
 
 // The messages a user sees from sync.
 namespace message {
-inline constexpr const char* kNoConnection = "No connection. Sync will try again later.";
-inline constexpr const char* kWrongPassword = "That is not the sync password set on your other device.";
+inline constexpr const char* kNoConnection = uiText("No connection. Sync will try again later.");
+inline constexpr const char* kWrongPassword = uiText("That is not the sync password set on your other device.");
 inline constexpr const char* kPasswordChanged =
-    "The sync password was changed on another device. Turn sync on again with the new password.";
+    uiText("The sync password was changed on another device. Turn sync on again with the new password.");
 inline constexpr const char* kNoSecureStore =
-    "Sync needs the system's secure storage (the keyring), which cannot be reached. Sync stays off.";
-inline constexpr const char* kNoAccount = "Sync needs the service address and the account key. Turn sync on again.";
-inline constexpr const char* kEnterAccount = "Enter the account key of your sync service.";
-inline constexpr const char* kFailed = "Sync failed.";
+    uiText("Sync needs the system's secure storage (the keyring), which cannot be reached. Sync stays off.");
+inline constexpr const char* kNoAccount =
+    uiText("Sync needs the service address and the account key. Turn sync on again.");
+inline constexpr const char* kEnterAccount = uiText("Enter the account key of your sync service.");
+inline constexpr const char* kFailed = uiText("Sync failed.");
 } // namespace message
 
 // One device's end of the encrypted sync: the state document, the keys in the secure store, and the

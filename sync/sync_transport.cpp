@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/text.h"
+#include "core/translate.h"
 
 #include <algorithm>
 #include <curl/curl.h>
@@ -11,7 +12,7 @@ namespace tallivant::sync {
 
 namespace {
 
-const char* const kNoConnection = "No connection. Sync will try again later.";
+const char* const kNoConnection = uiText("No connection. Sync will try again later.");
 // A page of pulled items is a few megabytes at most; anything far past that is not an answer.
 constexpr std::size_t kMaxAnswerBytes = 256 * 1024 * 1024;
 
