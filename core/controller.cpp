@@ -92,7 +92,7 @@ std::string fileNameOf(const std::string& path) {
 } // namespace
 
 void AppController::noteUnreadable(const std::string& document, const std::string& problem) {
-    UnreadableDocument note{document + ".json", problem, std::nullopt};
+    UnreadableDocument note{document + ".json", problem, std::nullopt, false, problem, {}};
     // Its bytes are someone's data: move them aside, or, where that is not possible (or this
     // process only reads), make sure the document is never written over.
     if (m_readOnly) {
@@ -104,16 +104,24 @@ void AppController::noteUnreadable(const std::string& document, const std::strin
 }
 
 bool AppController::noteSkipped(const std::string& document, std::size_t skipped, std::size_t repeatedIds) {
-    std::string problem;
-    if (skipped > 0)
-        problem =
-            std::to_string(skipped) + (skipped == 1 ? " entry that is not a record" : " entries that are not records");
-    if (repeatedIds > 0) {
-        if (!problem.empty()) problem += " and ";
-        problem += std::to_string(repeatedIds) + (repeatedIds == 1 ? " record whose id repeats an earlier one"
-                                                                   : " records whose ids repeat earlier ones");
-    }
-    UnreadableDocument note{document + ".json", problem, std::nullopt, true};
+    // A whole text for each case, so that every language can word its own plurals.
+    static constexpr const char* kBoth[2][2] = {
+        {uiText("{skipped} entry that is not a record and {repeated} record whose id repeats an earlier one"),
+         uiText("{skipped} entry that is not a record and {repeated} records whose ids repeat earlier ones")},
+        {uiText("{skipped} entries that are not records and {repeated} record whose id repeats an earlier one"),
+         uiText("{skipped} entries that are not records and {repeated} records whose ids repeat earlier ones")}};
+    std::string text;
+    if (skipped > 0 && repeatedIds > 0)
+        text = kBoth[skipped == 1 ? 0 : 1][repeatedIds == 1 ? 0 : 1];
+    else if (skipped > 0)
+        text = skipped == 1 ? uiText("{skipped} entry that is not a record")
+                            : uiText("{skipped} entries that are not records");
+    else
+        text = repeatedIds == 1 ? uiText("{repeated} record whose id repeats an earlier one")
+                                : uiText("{repeated} records whose ids repeat earlier ones");
+    TextValues values{{"skipped", std::to_string(skipped)}, {"repeated", std::to_string(repeatedIds)}};
+    std::string problem = fillPlaceholders(text, values);
+    UnreadableDocument note{document + ".json", std::move(problem), std::nullopt, true, text, std::move(values)};
     // Saving the table writes its records alone, so the file as found is copied first (and, once
     // copied, the table is written at the next save so that the copy is made only once); where
     // that is not possible the file is never written over.
@@ -172,7 +180,7 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
         if (json && json->isObject())
             store->setSettings(toRecordMap(std::move(json->object())));
         else
-            settings = {State::unreadable, {}, json ? "not a JSON object" : "not valid JSON"};
+            settings = {State::unreadable, {}, json ? uiText("not a JSON object") : uiText("not valid JSON")};
     }
     if (settings.state == State::unreadable) noteUnreadable("settings.json", settings.problem);
 
@@ -192,7 +200,7 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
                     damagedCounters.push_back(key);
             }
         } else {
-            counters = {State::unreadable, {}, json ? "not a JSON object" : "not valid JSON"};
+            counters = {State::unreadable, {}, json ? uiText("not a JSON object") : uiText("not valid JSON")};
         }
     }
     if (counters.state == State::unreadable) noteUnreadable("counters.json", counters.problem);
@@ -239,7 +247,8 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
             store->clearTable(table.key);
             // Rare: read it once more, whole, to say why (bytes that are not UTF-8, say).
             DocumentFolder::Document whole = m_folder.read(name);
-            noteUnreadable(name, whole.state == State::unreadable ? whole.problem : "not a JSON array of records");
+            noteUnreadable(name,
+                           whole.state == State::unreadable ? whole.problem : uiText("not a JSON array of records"));
             continue;
         }
         if ((reader.skipped() > 0 || repeatedIds > 0) && noteSkipped(name, reader.skipped(), repeatedIds))

@@ -25,12 +25,15 @@ struct Reference {
 // A document found at start that exists but cannot be read.
 struct UnreadableDocument {
     std::string file;                  // its file name in the data folder
-    std::string problem;               // why it cannot be read, in a few words
+    std::string problem;               // why it cannot be read, in a few words, in English
     std::optional<std::string> keptAs; // the file name its bytes were moved to; none when they could not be
     // Its records did load; only entries that are not records, or records replaced by a later one
     // of the same id, were passed over, and keptAs names a copy of the whole file (the next save
     // writes the loaded records alone).
     bool partly = false;
+    // The problem as an English text with placeholders, and their values: what a screen translates.
+    std::string problemText = {};
+    TextValues problemValues = {};
 };
 
 // The one app-wide state object: the declaration, the store and its folder, and the sync timers.

@@ -68,11 +68,11 @@ namespace {
 std::string problemOf(ReadStatus status) {
     switch (status) {
     case ReadStatus::tooLarge:
-        return "over the size limit for documents";
+        return uiText("over the size limit for documents");
     case ReadStatus::notAFile:
-        return "not a regular file";
+        return uiText("not a regular file");
     default:
-        return "it cannot be read";
+        return uiText("it cannot be read");
     }
 }
 
@@ -100,7 +100,7 @@ DocumentFolder::Document DocumentFolder::read(std::string_view name) {
             doc.text = std::move(r.bytes);
             return doc;
         }
-        doc.problem = "not UTF-8 text";
+        doc.problem = uiText("not UTF-8 text");
     } else {
         doc.problem = problemOf(r.status);
     }
@@ -142,9 +142,9 @@ std::optional<Json> DocumentFolder::readJson(std::string_view name) {
 void DocumentFolder::checkWritable(std::string_view name) {
     checkName(name);
     if (isBlocked(name))
-        throw UserError("The file " + std::string(name) +
-                        ".json in the data folder could not be read or moved aside, so it is not overwritten. Move "
-                        "it out of the data folder, then try again.");
+        throw UserError("The file {file} in the data folder could not be read or moved aside, so it is not "
+                        "overwritten. Move it out of the data folder, then try again.",
+                        {{"file", std::string(name) + ".json"}});
 }
 
 ContentWriter DocumentFolder::limited(const ContentWriter& content) const {
@@ -288,10 +288,11 @@ void DocumentFolder::checkReadable() {
     try {
         folder = path();
     } catch (const std::exception& e) {
-        throw UserError(std::string("The data folder cannot be used: ") + e.what());
+        throw UserError("The data folder cannot be used: {problem}", {{"problem", e.what()}});
     }
     if (auto problem = m_fs.checkReadable(folder))
-        throw UserError("The data folder " + folder + " cannot be read: " + *problem);
+        throw UserError("The data folder {folder} cannot be read: {problem}",
+                        {{"folder", folder}, {"problem", *problem}});
 }
 
 void DocumentFolder::checkAccessible() {
@@ -299,10 +300,11 @@ void DocumentFolder::checkAccessible() {
     try {
         folder = path();
     } catch (const std::exception& e) {
-        throw UserError(std::string("The data folder cannot be used: ") + e.what());
+        throw UserError("The data folder cannot be used: {problem}", {{"problem", e.what()}});
     }
     if (auto problem = m_fs.checkFolder(folder))
-        throw UserError("The data folder " + folder + " cannot be used: " + *problem);
+        throw UserError("The data folder {folder} cannot be used: {problem}",
+                        {{"folder", folder}, {"problem", *problem}});
 }
 
 } // namespace tallivant

@@ -15,7 +15,7 @@ namespace {
 double readAmount(const FieldDef& field, std::string_view text, const Translator& tr) {
     if (text.empty()) return 0.0;
     double n = parseNumber(std::string(text));
-    if (std::isnan(n)) throw UserError(tr(field.label) + ": " + tr("Enter a number"));
+    if (std::isnan(n)) throw UserError(tr("{field}: Enter a number", {{"field", tr(field.label)}}));
     return n;
 }
 
@@ -30,7 +30,8 @@ std::string editorText(const Value& v) {
 Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed, const Translator& tr) {
     const std::string label = tr(field.label);
     // Such bytes would make the document unreadable the next time it is loaded.
-    if (!isValidUtf8(typed)) throw UserError(label + ": the value is not valid UTF-8 text. Nothing was changed.");
+    if (!isValidUtf8(typed))
+        throw UserError(tr("{field}: the value is not valid UTF-8 text. Nothing was changed.", {{"field", label}}));
     const std::string text(trim(typed));
     if (isNumericKind(field.type)) return readAmount(field, text, tr);
     if (isTextKind(field.type)) return text;
@@ -38,7 +39,8 @@ Value readTypedValue(const RecordStore& store, const FieldDef& field, std::strin
     switch (field.type) {
     case FieldType::date: {
         auto date = readDate(std::string_view(text));
-        if (!date || text.size() != 10) throw UserError(label + ": enter the date as YYYY-MM-DD.");
+        if (!date || text.size() != 10)
+            throw UserError(tr("{field}: enter the date as YYYY-MM-DD.", {{"field", label}}));
         return dateText(*date);
     }
     case FieldType::choice:
@@ -46,21 +48,21 @@ Value readTypedValue(const RecordStore& store, const FieldDef& field, std::strin
             std::string list;
             for (const auto& o : field.options)
                 list += (list.empty() ? "" : ", ") + o;
-            throw UserError(label + ": choose one of " + list + ".");
+            throw UserError(tr("{field}: choose one of {options}.", {{"field", label}, {"options", list}}));
         }
         return text;
     case FieldType::ref: {
         const TableDef& target = tableByKey(store.definition(), field.refTable.value_or(""));
         if (!store.find(target.key, text))
-            throw UserError(label + ": there is no " + lowerText(tr(target.singularLabel)) + " with the id " + text +
-                            ".");
+            throw UserError(tr("{field}: there is no {what} with the id {id}.",
+                               {{"field", label}, {"what", lowerText(tr(target.singularLabel))}, {"id", text}}));
         return text;
     }
     case FieldType::toggle: {
         std::string v = lowerText(text);
         if (v == "yes" || v == "true" || v == "on" || v == "1") return true;
         if (v == "no" || v == "false" || v == "off" || v == "0") return false;
-        throw UserError(label + ": answer yes or no.");
+        throw UserError(tr("{field}: answer yes or no.", {{"field", label}}));
     }
     default:
         return text;

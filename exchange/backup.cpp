@@ -66,7 +66,9 @@ std::unique_ptr<RecordStore> storeFromBackup(const AppController& controller, st
     store->setSettings(settings && settings->isObject() ? toRecordMap(std::move(settings->object())) : RecordMap{});
     if (counters && counters->isObject()) {
         for (const auto& [name, value] : counters->object()) {
-            if (!value.isNumber()) throw UserError("The backup's counter \"" + name + "\" is not a number.");
+            if (!value.isNumber())
+                throw UserError(
+                    controller.translate("The backup's counter \"{name}\" is not a number.", {{"name", name}}));
             store->setCounter(name, counterValue(value));
         }
     }

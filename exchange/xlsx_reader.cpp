@@ -169,8 +169,8 @@ int depthOf(pugi::xml_node root) {
 }
 
 // parseXmlPart: UTF-8 (malformed bytes replaced), no document type or entity declarations, then the
-// element tree. Any parse error names the part.
-void parseXmlPart(XmlPart& part, std::string bytes, const std::string& description) {
+// element tree. Any parse error throws `invalid`, a message that names the part.
+void parseXmlPart(XmlPart& part, std::string bytes, const char* invalid) {
     if (!isValidUtf8(bytes)) bytes = repairUtf8(bytes);
     part.text = std::move(bytes);
     if (hasDeclarations(part.text)) throw ImportError("The XLSX file contains unsupported XML declarations.");
@@ -178,8 +178,7 @@ void parseXmlPart(XmlPart& part, std::string bytes, const std::string& descripti
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
     pugi::xml_parse_result result =
         part.doc.load_buffer_inplace(part.text.data() + skip, part.text.size() - skip, options, pugi::encoding_utf8);
-    if (!result || depthOf(part.doc) > kMaxDepth)
-        throw ImportError("The XLSX file contains invalid " + description + ".");
+    if (!result || depthOf(part.doc) > kMaxDepth) throw ImportError(invalid);
 }
 
 enum class CellFormat : unsigned char { plain, date, time, elapsedTime };
@@ -420,7 +419,7 @@ std::string sheetPath(XlsxArchive& archive, pugi::xml_node sheet) {
     std::optional<std::string> rels = archive.readEntry("xl/_rels/workbook.xml.rels");
     if (!rels || id.empty()) return fallback;
     XmlPart part;
-    parseXmlPart(part, std::move(*rels), "workbook relationships");
+    parseXmlPart(part, std::move(*rels), uiText("The XLSX file contains invalid workbook relationships."));
     std::string target;
     bool matched = false;
     forEachBelow(part.doc, [&](pugi::xml_node node) {
@@ -465,7 +464,8 @@ void readXlsxRows(std::string_view bytes, const SheetRowSink& onRow) {
     std::string path;
     {
         XmlPart workbook;
-        parseXmlPart(workbook, archive.requireEntry("xl/workbook.xml"), "workbook metadata");
+        parseXmlPart(workbook, archive.requireEntry("xl/workbook.xml"),
+                     uiText("The XLSX file contains invalid workbook metadata."));
         pugi::xml_node sheet = firstBelow(workbook.doc, "sheet");
         if (!sheet) throw ImportError("No worksheet was found in this XLSX file.");
         path = sheetPath(archive, sheet);
@@ -475,7 +475,7 @@ void readXlsxRows(std::string_view bytes, const SheetRowSink& onRow) {
     }
     if (std::optional<std::string> bytesOfStrings = archive.readEntry("xl/sharedStrings.xml")) {
         XmlPart strings;
-        parseXmlPart(strings, std::move(*bytesOfStrings), "shared strings");
+        parseXmlPart(strings, std::move(*bytesOfStrings), uiText("The XLSX file contains invalid shared strings."));
         forEachBelow(strings.doc, [&](pugi::xml_node node) {
             if (isNamed(node, "si")) book.sharedStrings.push_back(joinedText(node, "t"));
             return true;
@@ -483,11 +483,11 @@ void readXlsxRows(std::string_view bytes, const SheetRowSink& onRow) {
     }
     if (std::optional<std::string> bytesOfStyles = archive.readEntry("xl/styles.xml")) {
         XmlPart styles;
-        parseXmlPart(styles, std::move(*bytesOfStyles), "styles");
+        parseXmlPart(styles, std::move(*bytesOfStyles), uiText("The XLSX file contains invalid styles."));
         book.formats = cellFormats(styles.doc);
     }
     XmlPart sheet;
-    parseXmlPart(sheet, archive.requireEntry(path), "first worksheet");
+    parseXmlPart(sheet, archive.requireEntry(path), uiText("The XLSX file contains invalid first worksheet."));
     SheetRow cells;
     forEachBelow(sheet.doc, [&](pugi::xml_node node) {
         // Only a row holding rows (never seen in real files) needs its inside searched again.

@@ -153,7 +153,7 @@ std::optional<std::string> XlsxArchive::readEntry(std::string_view name) {
 
 std::string XlsxArchive::requireEntry(std::string_view name) {
     std::optional<std::string> entry = readEntry(name);
-    if (!entry) throw ImportError("The XLSX file is missing " + std::string(name) + ".");
+    if (!entry) throw ImportError("The XLSX file is missing {part}.", {{"part", std::string(name)}});
     return std::move(*entry);
 }
 

@@ -340,7 +340,7 @@ void DashboardPage::trySampleData() {
     try {
         m_c.addSampleData();
     } catch (const std::exception& e) {
-        navigator().showMessage(shown(m_c, e.what()));
+        navigator().showMessage(shownError(m_c, e));
     }
 }
 

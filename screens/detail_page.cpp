@@ -399,7 +399,7 @@ void DetailPage::deleteWithQuestion() {
     try {
         m_c.deleteRecord(record);
     } catch (const std::exception& e) {
-        navigator().showMessage(shown(m_c, e.what()));
+        navigator().showMessage(shownError(m_c, e));
         return;
     }
     navigator().closePage(this);

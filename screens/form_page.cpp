@@ -152,10 +152,10 @@ void FormPage::submit() {
         showError({});
         navigator().closePage(this);
     } catch (const UserError& e) {
-        if (self) showError(shown(m_c, e.what()));
+        if (self) showError(shownError(m_c, e));
     } catch (const std::exception& e) {
         // A failed write: the page stays open with everything as typed, so nothing is lost.
-        if (self) showError(shown(m_c, e.what()));
+        if (self) showError(shownError(m_c, e));
     }
     if (!self) return;
     m_saving = false;
@@ -212,7 +212,7 @@ void runPageAction(Navigator& navigator, AppController& controller, QWidget* pag
     try {
         action(screen);
     } catch (const std::exception& e) {
-        if (alive) navigator.showMessage(shown(controller, e.what()));
+        if (alive) navigator.showMessage(shownError(controller, e));
     }
     if (alive) running = false;
 }

@@ -36,8 +36,7 @@ ImportReader& readerOverride() {
 // What the worker hands back: the rows, or the message of the refusal.
 struct ReadOutcome {
     std::optional<ImportTable> rows;
-    std::string error;
-    bool importError = false;
+    std::exception_ptr failure;
 };
 
 // The card that floats where messages show while a file is read, with a busy bar and "Cancel".
@@ -93,11 +92,8 @@ public:
             ReadOutcome outcome;
             try {
                 outcome.rows = reader(file);
-            } catch (const ImportError& e) {
-                outcome.error = e.what();
-                outcome.importError = true;
-            } catch (const std::exception& e) {
-                outcome.error = e.what();
+            } catch (...) {
+                outcome.failure = std::current_exception();
             }
             return outcome;
         }));
@@ -140,8 +136,11 @@ private:
         ReadOutcome outcome = m_watcher.future().takeResult();
         drop();
         if (!outcome.rows) {
-            // The reader's refusals are shown as written; they name the file's problem exactly.
-            m_navigator.showMessage(outcome.importError ? qs(outcome.error) : shown(m_controller, outcome.error));
+            try {
+                if (outcome.failure) std::rethrow_exception(outcome.failure);
+            } catch (const std::exception& e) {
+                m_navigator.showMessage(shownError(m_controller, e));
+            }
             return;
         }
         Navigator& navigator = m_navigator;
@@ -165,12 +164,12 @@ private:
                                                 try {
                                                     navigator.showMessage(qs(undoImport(controller, table, *records)));
                                                 } catch (const std::exception& e) {
-                                                    navigator.showMessage(shown(controller, e.what()));
+                                                    navigator.showMessage(shownError(controller, e));
                                                 }
                                             });
         } catch (const std::exception& e) {
             // A failed save took every record of the file back out; the store is as it was.
-            navigator.showMessage(shown(controller, e.what()));
+            navigator.showMessage(shownError(controller, e));
         }
     }
 

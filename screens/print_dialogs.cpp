@@ -54,8 +54,9 @@ void printWithDialog(Navigator& navigator, const AppController& controller, QWid
         printDocument(document, controller.store(), busy);
     } catch (const std::exception& e) {
         // The user chose to print or to save a file: a failure must not pass for a finished job.
-        navigator.showMessage(shown(controller, "Could not print {name}: {error}",
-                                    {{"name", printJobName(document)}, {"error", e.what()}}));
+        navigator.showMessage(
+            shown(controller, "Could not print {name}: {error}",
+                  {{"name", printJobName(document)}, {"error", shownMessage(e, controller.translator())}}));
     }
 }
 

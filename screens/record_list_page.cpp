@@ -201,7 +201,8 @@ void RecordListPage::exportCsv() {
         navigator().showMessage(qs(m_controller.translate("Saved {file}.", {{"file", name}})));
     } catch (const std::exception& e) {
         navigator().showMessage(
-            qs(m_controller.translate("Could not save {file}: {error}", {{"file", name}, {"error", e.what()}})));
+            qs(m_controller.translate("Could not save {file}: {error}",
+                                      {{"file", name}, {"error", shownMessage(e, m_controller.translator())}})));
     }
 }
 

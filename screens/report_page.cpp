@@ -89,7 +89,8 @@ void ReportPage::exportCsv() {
         writeTextFile(path->toStdString(), reportCsv(m_table));
         navigator().showMessage(shown(m_c, "Saved {file}.", {{"file", name}}));
     } catch (const std::exception& e) {
-        navigator().showMessage(shown(m_c, "Could not save {file}: {error}", {{"file", name}, {"error", e.what()}}));
+        navigator().showMessage(shown(m_c, "Could not save {file}: {error}",
+                                      {{"file", name}, {"error", shownMessage(e, m_c.translator())}}));
     }
 }
 

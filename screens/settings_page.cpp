@@ -191,7 +191,7 @@ void SettingsPage::save() {
     try {
         m_c.saveSettings(settings);
     } catch (const std::exception& e) {
-        navigator().showMessage(shown(m_c, e.what()));
+        navigator().showMessage(shownError(m_c, e));
         return;
     }
     // Everything the page held is stored now; showing the stored settings again brings in what
@@ -209,8 +209,8 @@ void SettingsPage::saveBackup() {
         writeTextFile(ss(*path), buildBackup(m_c.store()));
     } catch (const std::exception& e) {
         // A stick pulled out mid-write must not look like a saved backup.
-        navigator().showMessage(
-            shown(m_c, "The backup was not saved to {file}: {problem}", {{"file", ss(file)}, {"problem", e.what()}}));
+        navigator().showMessage(shown(m_c, "The backup was not saved to {file}: {problem}",
+                                      {{"file", ss(file)}, {"problem", shownMessage(e, m_c.translator())}}));
         return;
     }
     navigator().showMessage(shown(m_c, "Backup saved to {file}.", {{"file", ss(file)}}));
@@ -225,7 +225,7 @@ void SettingsPage::restoreBackup() {
         navigator().showMessage(shown(m_c, "Backup restored. The data it replaced was kept in {file}.",
                                       {{"file", ss(QFileInfo(qs(kept)).fileName())}}));
     } catch (const std::exception& e) {
-        navigator().showMessage(shown(m_c, e.what()));
+        navigator().showMessage(shownError(m_c, e));
     }
 }
 
@@ -233,7 +233,7 @@ void SettingsPage::addSampleData() {
     try {
         m_c.addSampleData();
     } catch (const std::exception& e) {
-        navigator().showMessage(shown(m_c, e.what()));
+        navigator().showMessage(shownError(m_c, e));
     }
 }
 

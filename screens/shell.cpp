@@ -177,25 +177,27 @@ void Shell::buildHome() {
 
 void Shell::showUnreadableDocuments() {
     for (const UnreadableDocument& doc : m_controller.unreadableDocuments()) {
+        const std::string problem =
+            m_controller.translate(doc.problemText.empty() ? doc.problem : doc.problemText, doc.problemValues);
         std::string text;
         if (doc.partly && doc.keptAs)
             text =
                 m_controller.translate("{file} in the data folder holds {problem}. Its records were read, and a copy "
                                        "of the whole file was kept as {kept}.",
-                                       {{"file", doc.file}, {"problem", doc.problem}, {"kept", *doc.keptAs}});
+                                       {{"file", doc.file}, {"problem", problem}, {"kept", *doc.keptAs}});
         else if (doc.partly)
             text = m_controller.translate("{file} in the data folder holds {problem}. Its records were read; the file "
                                           "could not be copied, so it will not be overwritten.",
-                                          {{"file", doc.file}, {"problem", doc.problem}});
+                                          {{"file", doc.file}, {"problem", problem}});
         else if (doc.keptAs)
             text = m_controller.translate(
                 "{file} in the data folder cannot be read ({problem}). Its contents were kept as {kept}, and it "
                 "starts empty.",
-                {{"file", doc.file}, {"problem", doc.problem}, {"kept", *doc.keptAs}});
+                {{"file", doc.file}, {"problem", problem}, {"kept", *doc.keptAs}});
         else
             text = m_controller.translate("{file} in the data folder cannot be read ({problem}). It could not be "
                                           "moved aside, so it will not be overwritten.",
-                                          {{"file", doc.file}, {"problem", doc.problem}});
+                                          {{"file", doc.file}, {"problem", problem}});
         auto* holder = new QWidget(m_home);
         auto* line = new QHBoxLayout(holder);
         line->setContentsMargins(0, 0, 0, 0);

@@ -129,7 +129,7 @@ void SyncSection::start(const SyncEnableArgs& args) {
     try {
         m_c.turnSyncOn(args);
     } catch (const SyncError& e) {
-        m_navigator.showMessage(shown(m_c, e.what()));
+        m_navigator.showMessage(shownError(m_c, e));
         return;
     }
     // The notice waits for the first run, which can outlast this page; it goes to the window for as
@@ -159,7 +159,7 @@ void SyncSection::turnOff() {
     try {
         m_c.turnSyncOff();
     } catch (const SyncError& e) {
-        m_navigator.showMessage(shown(m_c, e.what()));
+        m_navigator.showMessage(shownError(m_c, e));
     }
 }
 

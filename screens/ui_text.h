@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller.h"
+#include "core/errors.h"
 
 #include <QString>
 #include <string>
@@ -18,6 +19,11 @@ inline std::string ss(const QString& text) {
 // An English text in the interface language, its placeholders filled in.
 inline QString shown(const AppController& c, std::string_view english, const TextValues& values = {}) {
     return qs(c.translate(english, values));
+}
+
+// An error's message in the interface language (see shownMessage).
+inline QString shownError(const AppController& c, const std::exception& e) {
+    return qs(shownMessage(e, c.translator()));
 }
 
 // The "{what}" of a screen text: a table label, translated, then lower-cased.

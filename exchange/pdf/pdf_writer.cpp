@@ -1,5 +1,6 @@
 #include "pdf_writer.h"
 
+#include "core/translate.h"
 #include "page_painter.h"
 #include "pdf_fixups.h"
 
@@ -20,7 +21,7 @@ QByteArray writePdf(const DocumentLayout& layout) {
         // At the resolution the text was measured at.
         writer.setResolution(kLayoutDpi);
         if (!paintPages(layout, writer, QPointF(0, kRoundedA4Height - page::kHeight)))
-            throw std::runtime_error("The PDF could not be written.");
+            throw std::runtime_error(uiText("The PDF could not be written."));
     }
     exactA4PageBox(bytes);
     tagSubsetFonts(bytes);

@@ -146,7 +146,7 @@ void AppRoot::showSyncFailure(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const SyncError& e) {
-        text = shown(*m_controller, e.what());
+        text = shownError(*m_controller, e);
     } catch (...) {
         // Not a user's problem to fix, and its text may be anything: the sync section shows the
         // same words.
@@ -160,10 +160,10 @@ bool AppRoot::startStep(const std::function<void()>& step) {
         step();
         return true;
     } catch (const UserError& e) {
-        showProblem(qs(m_controller->translate(e.what())));
+        showProblem(shownError(*m_controller, e));
     } catch (const std::exception& e) {
-        showProblem(
-            qs(m_controller->translate("The data folder cannot be opened: {problem}", {{"problem", e.what()}})));
+        showProblem(qs(m_controller->translate("The data folder cannot be opened: {problem}",
+                                               {{"problem", shownMessage(e, m_controller->translator())}})));
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "support/ledger_app.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tallivant {
 namespace {
@@ -55,6 +56,35 @@ TEST_F(FormInput, BadInputIsRefusedNamingTheField) {
     EXPECT_EQ(refusal("owner", "p2"), "Owner: there is no person with the id p2.");
     EXPECT_EQ(refusal("active", "maybe"), "Active: answer yes or no.");
     EXPECT_EQ(refusal("name", "Jos\xE9"), "Name: the value is not valid UTF-8 text. Nothing was changed.");
+}
+
+// Each refusal is one text with placeholders, so a language can put the field and the options where
+// its grammar wants them.
+TEST_F(FormInput, RefusalsAreWholeTextsInTheInterfaceLanguage) {
+    const std::map<std::string, std::string, std::less<>> french = {
+        {"Price", "Prix"},
+        {"Kind", "Type"},
+        {"Owner", "Propriétaire"},
+        {"Person", "Personne"},
+        {"{field}: Enter a number", "{field} : saisissez un nombre"},
+        {"{field}: choose one of {options}.", "{field} : choisissez parmi {options}."},
+        {"{field}: there is no {what} with the id {id}.", "{field} : aucune {what} n'a l'identifiant {id}."},
+    };
+    const Translator tr([&](std::string_view text, const TextValues& values) {
+        auto found = french.find(text);
+        return fillPlaceholders(found == french.end() ? text : std::string_view(found->second), values);
+    });
+    auto refusedIn = [&](const char* key, std::string_view typed) -> std::string {
+        try {
+            readTypedValue(store, *fieldByKey(items, key), typed, tr);
+        } catch (const UserError& e) {
+            return e.what();
+        }
+        return "accepted";
+    };
+    EXPECT_EQ(refusedIn("price", "lots"), "Prix : saisissez un nombre");
+    EXPECT_EQ(refusedIn("kind", "part"), "Type : choisissez parmi Tool, Part.");
+    EXPECT_EQ(refusedIn("owner", "p2"), "Propriétaire : aucune personne n'a l'identifiant p2.");
 }
 
 TEST_F(FormInput, AFormHandsBackEveryFieldTypedOrAsItStarted) {

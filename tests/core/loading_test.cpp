@@ -129,6 +129,9 @@ TEST_F(Loading, ATableHoldingMoreThanItsRecordsIsCopiedBeforeItIsWrittenAgain) {
         const UnreadableDocument note = c->unreadableDocuments()[0];
         EXPECT_TRUE(note.partly);
         EXPECT_EQ(note.problem, k.problem);
+        // One whole text with the counts as values, for the notice to show in the interface language.
+        EXPECT_EQ(fillPlaceholders(note.problemText, note.problemValues), k.problem);
+        EXPECT_EQ(note.problemText.find_first_of("0123456789"), std::string::npos) << note.problemText;
         ASSERT_TRUE(note.keptAs);
         EXPECT_TRUE(note.keptAs->starts_with("people.json.json.unreadable-")) << *note.keptAs;
         EXPECT_EQ(TempDir::read(dir.file(*note.keptAs)), k.found);
