@@ -288,7 +288,7 @@ ContentWriter AppController::documentContent(const std::string& name) const {
             total += piece.size();
             if (total > m_folder.sizeLimit()) {
                 const TableDef* table = findTable(*m_app, name);
-                std::string what = table ? lowerText(translate(table->pluralLabel)) : name.substr(1);
+                std::string what = table ? tableNoun(table->pluralLabel) : name.substr(1);
                 throw UserError(
                     translate("The {what} cannot be saved: document too large (over 64 MB).", {{"what", what}}));
             }
@@ -518,7 +518,7 @@ void AppController::deleteRecord(const Record& target) {
     for (const Reference& ref : refs)
         if (!parentFieldOf(*ref.table, ownTable)) blocking.push_back(ref);
     if (!blocking.empty()) {
-        std::string what = lowerText(translate(blocking.front().table->singularLabel));
+        std::string what = tableNoun(blocking.front().table->singularLabel);
         throw UserError(translate(
             "This record is used by {n} other records ({what} {name}). Delete or change those first.",
             {{"n", std::to_string(blocking.size())}, {"what", what}, {"name", recordTitle(blocking.front().record)}}));

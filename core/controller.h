@@ -149,6 +149,7 @@ public:
     std::string translate(std::string_view text, const TextValues& values = {}) const {
         return m_translator(text, values);
     }
+    std::string tableNoun(std::string_view label) const { return m_translator.noun(label); }
 
     // The start of a process that may write: removes stale temporary files when it holds the
     // folder's lock, loads everything, moving unreadable documents aside, and starts sync.

@@ -55,7 +55,7 @@ Value readTypedValue(const RecordStore& store, const FieldDef& field, std::strin
         const TableDef& target = tableByKey(store.definition(), field.refTable.value_or(""));
         if (!store.find(target.key, text))
             throw UserError(tr("{field}: there is no {what} with the id {id}.",
-                               {{"field", label}, {"what", lowerText(tr(target.singularLabel))}, {"id", text}}));
+                               {{"field", label}, {"what", tr.noun(target.singularLabel)}, {"id", text}}));
         return text;
     }
     case FieldType::toggle: {

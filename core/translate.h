@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,11 @@ public:
     std::string operator()(std::string_view text, const TextValues& values = {}) const {
         return m_lookup ? m_lookup(text, values) : fillPlaceholders(text, values);
     }
+
+    // A table's label inside a sentence ("New {what}"). Its lower-case English form is a text of
+    // its own, so that each language words it as its sentences need: German keeps its nouns
+    // capitalised, Russian lower-cases them, Japanese has no case to change.
+    std::string noun(std::string_view label) const { return (*this)(lowerText(label)); }
 
 private:
     Lookup m_lookup;

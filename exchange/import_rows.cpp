@@ -254,7 +254,7 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
 std::string importMessage(const AppController& controller, const TableDef& table, const ImportResult& result) {
     std::string message =
         controller.translate("Imported {n} {what}.", {{"n", std::to_string(result.created)},
-                                                      {"what", lowerText(controller.translate(table.pluralLabel))}});
+                                                      {"what", controller.tableNoun(table.pluralLabel)}});
     for (const std::string& note : result.notes)
         message += " " + note;
     return message;

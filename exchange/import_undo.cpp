@@ -34,7 +34,7 @@ std::string undoImport(AppController& controller, const std::string& table, cons
                 if (!target || !ids.count(*target)) continue;
                 throw UserError(controller.translate("The import was not undone: {name} is used by {what} {other}.",
                                                      {{"name", controller.recordTitle(store.find(table, *target))},
-                                                      {"what", lowerText(controller.translate(other.singularLabel))},
+                                                      {"what", controller.tableNoun(other.singularLabel)},
                                                       {"other", controller.recordTitle(&r)}}));
             }
         }

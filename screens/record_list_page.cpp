@@ -48,8 +48,8 @@ RecordListPage::RecordListPage(Navigator& navigator, AppController& controller, 
     auto tr = [&](std::string_view text, const TextValues& values = {}) {
         return qs(controller.translate(text, values));
     };
-    const QString plural = qs(controller.translate(table.pluralLabel)).toLower();
-    const QString singular = qs(controller.translate(table.singularLabel)).toLower();
+    const QString plural = qs(controller.tableNoun(table.pluralLabel));
+    const QString singular = qs(controller.tableNoun(table.singularLabel));
 
     auto* toolbar = new QWidget(this);
     auto* flow = new FlowLayout(toolbar, 10, 10);
@@ -172,7 +172,7 @@ void RecordListPage::refresh(bool dataChanged) {
     if (m_model->tableHasRecords()) {
         m_empty->set(qs(m_table.icon), tr("No matches"), tr("Try another search."));
     } else {
-        const std::string plural = qs(m_controller.translate(m_table.pluralLabel)).toLower().toStdString();
+        const std::string plural = m_controller.tableNoun(m_table.pluralLabel);
         m_empty->set(qs(m_table.icon), tr("No {what} yet", {{"what", plural}}),
                      tr("Add your first one with the New button."));
     }

@@ -26,9 +26,9 @@ inline QString shownError(const AppController& c, const std::exception& e) {
     return qs(shownMessage(e, c.translator()));
 }
 
-// The "{what}" of a screen text: a table label, translated, then lower-cased.
+// The "{what}" of a screen text: a table label in the form it takes inside a sentence.
 inline std::string what(const AppController& c, const std::string& label) {
-    return lowerText(c.translate(label));
+    return c.tableNoun(label);
 }
 
 } // namespace tallivant::screens

@@ -96,6 +96,9 @@ std::vector<std::string> declarationTexts(const AppDefinition& app) {
     for (const TableDef& table : app.tables) {
         out.add(table.pluralLabel);
         out.add(table.singularLabel);
+        // The forms a label takes inside a sentence ("New {what}").
+        out.add(lowerText(table.pluralLabel));
+        out.add(lowerText(table.singularLabel));
         for (const FieldDef& f : table.fields)
             out.addField(f);
         if (table.badge)

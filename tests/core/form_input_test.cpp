@@ -66,6 +66,8 @@ TEST_F(FormInput, RefusalsAreWholeTextsInTheInterfaceLanguage) {
         {"Kind", "Type"},
         {"Owner", "Propriétaire"},
         {"Person", "Personne"},
+        // The table's name inside a sentence is a text of its own.
+        {"person", "personne"},
         {"{field}: Enter a number", "{field} : saisissez un nombre"},
         {"{field}: choose one of {options}.", "{field} : choisissez parmi {options}."},
         {"{field}: there is no {what} with the id {id}.", "{field} : aucune {what} n'a l'identifiant {id}."},

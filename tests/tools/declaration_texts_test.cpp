@@ -93,6 +93,8 @@ TEST(DeclarationTexts, RunsWhatHoldsTextsAndListsEachOnce) {
     EXPECT_EQ(tools::declarationTexts(app), (std::vector<std::string>{"Stock and sales.",
                                                                       "Items",
                                                                       "Item",
+                                                                      "items",
+                                                                      "item",
                                                                       "Name",
                                                                       "Kind",
                                                                       "Tool",
