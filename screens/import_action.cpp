@@ -33,7 +33,7 @@ ImportReader& readerOverride() {
     return reader;
 }
 
-// What the worker hands back: the rows, or the message of the refusal.
+// What the worker hands back: the rows, or what stopped the read, shown once back on the UI thread.
 struct ReadOutcome {
     std::optional<ImportTable> rows;
     std::exception_ptr failure;

@@ -195,6 +195,21 @@ TEST_F(ImportWindowTest, AFileThatCannotBeImportedChangesNothing) {
     EXPECT_EQ(state(), before);
 }
 
+// The reader runs on a worker with no translator at hand; its refusal is looked up in the interface
+// language, text first and values after, once it is back in the window.
+TEST_F(ImportWindowTest, TheReadersRefusalShowsInTheInterfaceLanguage) {
+    c().setTranslator(Translator([](std::string_view text, const TextValues& values) {
+        const bool known = text == "The XLSX file is missing {part}.";
+        return fillPlaceholders(known ? "Il manque {part} dans le fichier XLSX." : text, values);
+    }));
+    setImportReader([](const std::string&) -> ImportTable {
+        throw ImportError("The XLSX file is missing {part}.", {{"part", "xl/workbook.xml"}});
+    });
+    importFile("staff.xlsx", "PK");
+    waitForOutcome();
+    EXPECT_EQ(bar()->text(), "Il manque xl/workbook.xml dans le fichier XLSX.");
+}
+
 TEST_F(ImportWindowTest, CancellingOrClosingChangesNothing) {
     const std::string before = state();
 

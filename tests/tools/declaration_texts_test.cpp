@@ -1,4 +1,5 @@
 #include "core/controller.h"
+#include "support/ledger_app.h"
 #include "tools/declaration_texts.h"
 
 #include <gtest/gtest.h>
@@ -6,13 +7,7 @@
 namespace tallivant {
 namespace {
 
-FieldDef makeField(std::string key, std::string label, FieldType type) {
-    FieldDef f;
-    f.key = std::move(key);
-    f.label = std::move(label);
-    f.type = type;
-    return f;
-}
+using test::makeField;
 
 // A declaration with one of every part that carries a shown text. The texts that exist only when a
 // callable runs (headers, totals, badges, the forms actions open) are what the walk has to run for.
