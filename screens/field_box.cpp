@@ -89,7 +89,11 @@ void FieldBox::paintEvent(QPaintEvent*) {
     QRectF labelRect;
     if (!m_label.isEmpty()) {
         const int textWidth = fm.horizontalAdvance(m_label);
-        labelRect = QRectF(kLabelInset, 0, textWidth + 8, fm.height());
+        // The label sits on the border at the start of the box: on the right in a right-to-left layout.
+        const qreal labelWidth = textWidth + 8;
+        const qreal labelX =
+            layoutDirection() == Qt::RightToLeft ? rect().width() - kLabelInset - labelWidth : kLabelInset;
+        labelRect = QRectF(labelX, 0, labelWidth, fm.height());
         QPainterPath clip;
         clip.addRect(QRectF(rect()));
         QPainterPath gap;
@@ -103,7 +107,7 @@ void FieldBox::paintEvent(QPaintEvent*) {
     if (!m_label.isEmpty()) {
         p.setFont(small);
         p.setPen(m_invalid || m_focused ? border : t.colour(Role::onSurfaceVariant));
-        p.drawText(labelRect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+        p.drawText(labelRect, Qt::AlignCenter, m_label);
     }
 }
 

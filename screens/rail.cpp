@@ -51,7 +51,7 @@ void DestinationButton::paintEvent(QPaintEvent*) {
         p.setPen(fg);
         const QRect textRect =
             rtl ? QRect(16, 0, width() - 16 - 52, height()) : QRect(52, 0, width() - 52 - 16, height());
-        p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    QFontMetrics(font).elidedText(m_destination.label, Qt::ElideRight, textRect.width()));
     } else {
         const QRect pillRect((width() - 56) / 2, 4, 56, 32);

@@ -86,7 +86,10 @@ void paintRecordRow(QPainter& p, const QRect& rect, const RecordRowText& row, bo
     const QStringList sub = row.subtitle.isEmpty() ? QStringList() : wrappedLines(row.subtitle, subFont, textW);
     const int blockH = 24 + static_cast<int>(sub.size()) * 20;
     int y = rect.top() + (rect.height() - blockH) / 2;
-    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // Absolute: a painter on a right-to-left widget would flip the side back again.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // The texts' own base direction, so that the parts of a subtitle run from the right.
+    p.setLayoutDirection(direction);
     p.setFont(titleFont);
     p.setPen(t.colour(Role::onSurface));
     p.drawText(place(textX, y, textW, 24), align, QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, textW));

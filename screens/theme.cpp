@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include "packages/fonts.h"
+#include "script_fonts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -191,6 +192,7 @@ const Families& families() {
         add(fonts::kPublicSansBold);
         out.icons = add(fonts::kMaterialIconsOutlined);
         if (out.ui.isEmpty()) out.ui = QStringLiteral("sans-serif");
+        installScriptFallbacks(out.ui, QStringLiteral("en"));
         return out;
     }();
     return f;
