@@ -1,5 +1,6 @@
 #include "ui_language.h"
 
+#include "l10n/languages.h"
 #include "screens/script_fonts.h"
 #include "screens/theme.h"
 
@@ -12,10 +13,6 @@
 namespace tallivant::screens {
 
 namespace {
-
-bool rightToLeft(std::string_view code) {
-    return code == "ar" || code == "ur";
-}
 
 // Plain "ar" is Egypt's Arabic, which writes Arabic-Indic digits; the program shows Latin digits in
 // every language, as the Emirates' Arabic does with the same month names.
@@ -37,7 +34,8 @@ QString qtTranslationPath(std::string_view code) {
 }
 
 void applyUiLanguage(std::string_view code) {
-    const QString language = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
+    const l10n::LanguageInfo& info = l10n::findLanguage(code);
+    const QString language = QString::fromUtf8(info.code.data(), static_cast<qsizetype>(info.code.size()));
     QLocale::setDefault(language == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                         : localeFor(language));
 
@@ -47,14 +45,14 @@ void applyUiLanguage(std::string_view code) {
         delete current;
     }
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(qtTranslationPath(code))) {
+    if (translator->load(qtTranslationPath(info.code))) {
         QCoreApplication::installTranslator(translator);
         current = translator;
     } else {
         delete translator;
     }
     // Set after the translator, whose own direction Qt would otherwise take over.
-    QGuiApplication::setLayoutDirection(rightToLeft(code) ? Qt::RightToLeft : Qt::LeftToRight);
+    QGuiApplication::setLayoutDirection(info.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     installScriptFallbacks(uiFontFamily(), language);
 }
 

@@ -31,7 +31,7 @@ TEST_F(UiLanguageTest, ArabicAndUrduMirrorTheWindowAndOtherLanguagesRestoreIt) {
         Qt::LayoutDirection direction;
     };
     for (const Case& c : {Case{"ar", Qt::RightToLeft}, Case{"en", Qt::LeftToRight}, Case{"ur", Qt::RightToLeft},
-                          Case{"de", Qt::LeftToRight}}) {
+                          Case{"de", Qt::LeftToRight}, Case{"xx", Qt::LeftToRight}}) {
         applyUiLanguage(c.code);
         settle();
         EXPECT_EQ(QGuiApplication::layoutDirection(), c.direction) << c.code;
