@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSaveFile>
@@ -135,6 +136,26 @@ public:
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (auto* label = qobject_cast<QLabel*>(widget)) alignToLayout(label);
+    }
+
+private:
+    // Qt aligns a label's text by the direction of the text itself, so a name, an amount or an
+    // English word in a right-to-left window would stick to the left edge. A label aligned to the
+    // start of its line follows the window's direction instead.
+    static void alignToLayout(QLabel* label) {
+        static const char* const kMarked = "alignedToLayout";
+        const Qt::Alignment alignment = label->alignment();
+        const bool leading =
+            label->property(kMarked).toBool() ||
+            (!(alignment & Qt::AlignAbsolute) && (alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft);
+        if (!leading) return;
+        label->setProperty(kMarked, true);
+        const Qt::Alignment side = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        label->setAlignment((alignment & Qt::AlignVertical_Mask) | Qt::AlignAbsolute | side);
     }
 };
 

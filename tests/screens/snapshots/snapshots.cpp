@@ -1,8 +1,12 @@
 // Renders every screen of the window with the sample company into PNG files, in the light and the
 // dark theme, wide and narrow, so that they can be looked at side by side with the intended look.
-//   screens_snapshots OUTPUT_DIR
+// English goes to OUTPUT_DIR, light and dark at both widths; Arabic and Urdu (right to left),
+// Japanese (CJK) and German (long words) to OUTPUT_DIR/<code>, wide in light and narrow in dark.
+//   screens_snapshots OUTPUT_DIR [CODE...]   (the codes: only those languages)
 #include "core/clock.h"
 #include "core/controller.h"
+#include "l10n/localization.h"
+#include "screens/app/ui_language.h"
 #include "screens/drawer.h"
 #include "screens/import_snapshots.h"
 #include "screens/message_bar.h"
@@ -20,12 +24,17 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace tallivant;
 using namespace tallivant::screens;
@@ -55,21 +64,77 @@ QString slug(QString text) {
     return text;
 }
 
+// The translation files compiled into the program, or else those of the source tree the program
+// runs in.
+std::optional<std::string> readAsset(const std::string& path) {
+    for (const QString& name : {QStringLiteral(":/") + QString::fromStdString(path), QString::fromStdString(path)}) {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly)) return file.readAll().toStdString();
+    }
+    return std::nullopt;
+}
+
+// Shows the controller's texts in `code`.
+void localize(AppController& controller, const std::string& code) {
+    l10n::Localization::Services services;
+    services.readAsset = readAsset;
+    services.preferred = [code] { return std::vector<std::string>{code}; };
+    l10n::Localization localization(controller, services);
+    localization.startLocalization();
+}
+
+struct Run {
+    std::string language;
+    ThemeMode mode;
+    int width;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: screens_snapshots OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: screens_snapshots OUTPUT_DIR [LANGUAGE_CODE...]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
+    std::vector<std::string> only;
+    for (int i = 2; i < argc; ++i)
+        only.emplace_back(argv[i]);
+    std::vector<Run> runs;
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark})
+        for (int width : {1280, 800})
+            runs.push_back({"en", mode, width});
+    for (const char* code : {"ar", "ur", "ja", "de"}) {
+        runs.push_back({code, ThemeMode::light, 1280});
+        runs.push_back({code, ThemeMode::dark, 800});
+    }
     bool ok = true;
-    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    // The sections' file names are their English titles, whatever the language shown.
+    std::vector<QString> sectionNames;
+    {
+        QTemporaryDir folder;
+        AppController controller(staff::app(), DocumentFolder(staff::app().id, folder.path().toStdString()));
+        controller.start();
+        Shell shell(controller, standardPages());
+        for (int i = 0; i < shell.sectionCount(); ++i) {
+            shell.selectSection(i);
+            auto* page = qobject_cast<Page*>(shell.sectionPage());
+            sectionNames.push_back(slug(page ? page->title() : QString::number(i)));
+        }
+    }
+    for (const Run& run : runs) {
+        if (!only.empty() && std::find(only.begin(), only.end(), run.language) == only.end()) continue;
+        const ThemeMode mode = run.mode;
+        const int width = run.width;
+        const QString folderOut =
+            run.language == "en" ? out : QStringLiteral("%1/%2").arg(out, QString::fromStdString(run.language));
+        QDir().mkpath(folderOut);
         const QString themeName = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         applyTheme(mode);
-        for (int width : {1280, 800}) {
+        applyUiLanguage(run.language);
+        {
             QTemporaryDir folder;
             FixedDayClock clock(Date{2026, 12, 4});
             AppController::Services services;
@@ -78,17 +143,17 @@ int main(int argc, char** argv) {
                                      services);
             controller.start();
             controller.addSampleData();
+            localize(controller, run.language);
             Shell shell(controller, standardPages());
             shell.resize(width, 720);
             shell.show();
             settle();
             auto name = [&](const QString& what) {
-                return QStringLiteral("%1/%2-%3-%4.png").arg(out, what).arg(width).arg(themeName);
+                return QStringLiteral("%1/%2-%3-%4.png").arg(folderOut, what).arg(width).arg(themeName);
             };
             for (int i = 0; i < shell.sectionCount(); ++i) {
                 shell.selectSection(i);
-                auto* page = qobject_cast<Page*>(shell.sectionPage());
-                ok &= save(shell, name(slug(page ? page->title() : QString::number(i))));
+                ok &= save(shell, name(sectionNames[static_cast<std::size_t>(i)]));
             }
             // The employees list filtered and searched down to nothing.
             shell.selectSection(1);
@@ -97,13 +162,14 @@ int main(int argc, char** argv) {
                 list->findChild<QLineEdit*>(QStringLiteral("search"))->setText(QStringLiteral("zzz"));
                 ok &= save(shell, name(QStringLiteral("employees-no-matches")));
                 list->findChild<QLineEdit*>(QStringLiteral("search"))->clear();
-                shell.showMessage(QStringLiteral("Saved employees.csv."));
+                shell.showMessage(
+                    QString::fromStdString(controller.translate("Saved {file}.", {{"file", "employees.csv"}})));
                 ok &= save(shell, name(QStringLiteral("employees-filtered-message")));
             }
             if (width >= Shell::kExtendedRailWidth) {
                 // Between the two breakpoints the rail keeps its labels under the icons.
                 shell.resize(1000, 720);
-                ok &= save(shell, QStringLiteral("%1/employees-compact-rail-1000-%2.png").arg(out, themeName));
+                ok &= save(shell, QStringLiteral("%1/employees-compact-rail-1000-%2.png").arg(folderOut, themeName));
                 shell.resize(width, 720);
             }
             if (width < Shell::kRailWidth) {
@@ -117,6 +183,7 @@ int main(int argc, char** argv) {
                 AppController fresh(staff::app(), DocumentFolder(staff::app().id, empty.path().toStdString()),
                                     services);
                 fresh.start();
+                localize(fresh, run.language);
                 Shell welcome(fresh, standardPages());
                 welcome.resize(width, 720);
                 welcome.show();
@@ -132,7 +199,9 @@ int main(int argc, char** argv) {
             renderReportPages(shell, controller, [&](const QString& what, QWidget& shown) {
                 ok &= save(shown.isWindow() ? shown : shell, name(what));
             });
-            renderSyncSection(width, [&](const QString& what, QWidget& shown) { ok &= save(shown, name(what)); });
+            renderSyncSection(
+                width, [&](AppController& c) { localize(c, run.language); },
+                [&](const QString& what, QWidget& shown) { ok &= save(shown, name(what)); });
         }
     }
     return ok ? 0 : 1;

@@ -52,7 +52,8 @@ void settle() {
 
 } // namespace
 
-void renderSyncSection(int width, const std::function<void(const QString& name, QWidget& shown)>& save) {
+void renderSyncSection(int width, const std::function<void(AppController&)>& localize,
+                       const std::function<void(const QString& name, QWidget& shown)>& save) {
     enum class Run { none, syncing, turningOn };
     struct State {
         const char* name;
@@ -93,6 +94,7 @@ void renderSyncSection(int width, const std::function<void(const QString& name, 
         };
         AppController controller(staff::app(), DocumentFolder(staff::app().id, folder.path().toStdString()), services);
         controller.start();
+        localize(controller);
         // Starting with sync on begins a run; it ends at once unless the state is the run itself.
         while (state.run != Run::syncing && !worker.held.empty()) {
             std::function<void()> task = std::move(worker.held.front());
