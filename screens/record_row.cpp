@@ -4,18 +4,11 @@
 #include "core/controller.h"
 #include "icons.h"
 #include "theme.h"
+#include "ui_text.h"
 
 #include <QPainter>
 
 namespace tallivant::screens {
-
-namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-} // namespace
 
 RecordRowText recordRowText(const AppController& c, const TableDef& table, const Record& record) {
     RecordRowText row;
@@ -25,13 +18,13 @@ RecordRowText recordRowText(const AppController& c, const TableDef& table, const
     for (const FieldDef& f : table.fields) {
         if (!f.inList) continue;
         const std::string text = c.displayValue(record, f.key);
-        if (!text.empty()) parts << qs(text);
+        if (!text.empty()) parts << isolatedValue(qs(text));
     }
     for (const DetailFigure& figure : table.figures) {
         if (!figure.showInList || !figure.value) continue;
         const std::string value = c.formatValue(figure.value(record, c.store()), figure.isMoney);
         if (value.empty()) continue;
-        parts << qs(c.translate(figure.label) + ": " + value);
+        parts << qs(c.translate(figure.label) + ": ") + isolatedValue(qs(value));
     }
     row.subtitle = parts.join(QStringLiteral(" · "));
     if (table.badge) {

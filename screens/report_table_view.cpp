@@ -117,7 +117,7 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
     case Qt::DisplayRole:
-        return m_text[static_cast<std::size_t>(index.row())].value(index.column());
+        return isolatedValue(m_text[static_cast<std::size_t>(index.row())].value(index.column()));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (isNumericColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft));

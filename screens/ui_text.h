@@ -3,6 +3,7 @@
 #include "core/controller.h"
 #include "core/errors.h"
 
+#include <QGuiApplication>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ inline QString shown(const AppController& c, std::string_view english, const Tex
 // An error's message in the interface language (see shownMessage).
 inline QString shownError(const AppController& c, const std::exception& e) {
     return qs(shownMessage(e, c.translator()));
+}
+
+// A value (a date, an amount, a name) inside right-to-left text keeps its own order: "04 Dec 2026"
+// would read "Dec 2026 04". Isolated only while the window is right to left; unchanged otherwise.
+inline QString isolatedValue(const QString& value) {
+    if (QGuiApplication::layoutDirection() != Qt::RightToLeft || value.isEmpty()) return value;
+    return QChar(0x2068) + value + QChar(0x2069); // first-strong isolate ... pop directional isolate
 }
 
 // The "{what}" of a screen text: a table label in the form it takes inside a sentence.
