@@ -139,13 +139,16 @@ public:
     }
     void polish(QWidget* widget) override {
         QProxyStyle::polish(widget);
-        if (auto* label = qobject_cast<QLabel*>(widget)) alignToLayout(label);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            alignToLayout(label);
+            static auto* aligner = new LabelAligner; // lives as long as the program
+            label->installEventFilter(aligner);
+        }
     }
 
-private:
     // Qt aligns a label's text by the direction of the text itself, so a name, an amount or an
     // English word in a right-to-left window would stick to the left edge. A label aligned to the
-    // start of its line follows the window's direction instead.
+    // start of its line follows the window's direction instead, also when that changes.
     static void alignToLayout(QLabel* label) {
         static const char* const kMarked = "alignedToLayout";
         const Qt::Alignment alignment = label->alignment();
@@ -157,6 +160,15 @@ private:
         const Qt::Alignment side = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
         label->setAlignment((alignment & Qt::AlignVertical_Mask) | Qt::AlignAbsolute | side);
     }
+
+private:
+    struct LabelAligner : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::LayoutDirectionChange)
+                if (auto* label = qobject_cast<QLabel*>(watched)) alignToLayout(label);
+            return false;
+        }
+    };
 };
 
 // The drop-down arrow as an image file, since a style sheet takes arrows from files only; drawn

@@ -11,6 +11,7 @@
 #include "screens/ui_text.h"
 #include "staff/app.h"
 #include "sync/engine_factory.h"
+#include "ui_language.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -74,6 +75,9 @@ AppRoot::AppRoot(std::optional<std::string> dataFolder, QWidget* parent)
         return out;
     };
     m_localization = std::make_unique<l10n::Localization>(*m_controller, std::move(languages));
+    // Registered before the shell, so the direction, Qt's texts and the fonts have changed by the
+    // time it rebuilds.
+    m_uiLanguage = m_localization->addListener([this] { applyUiLanguage(m_localization->currentLanguage()); });
     const bool ready = startStep([this] {
         m_controller->folder().checkAccessible();
         if (!m_controller->folder().lock(kLockWait))

@@ -55,6 +55,7 @@ private:
     std::unique_ptr<AppController> m_controller;
     std::unique_ptr<SecureStore> m_secureStore;
     std::unique_ptr<l10n::Localization> m_localization;
+    Subscription m_uiLanguage;
     SystemTheme* m_systemTheme;
     PageFactory m_pages;
     Shell* m_shell = nullptr;

@@ -6,6 +6,7 @@
 #include "window_fixture.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTextLayout>
@@ -38,6 +39,12 @@ TEST_F(UiLanguageTest, ArabicAndUrduMirrorTheWindowAndOtherLanguagesRestoreIt) {
         ASSERT_NE(shell.rail(), nullptr);
         const QRect rail(shell.rail()->mapTo(&shell, QPoint(0, 0)), shell.rail()->size());
         const QRect page(shell.sectionPage()->mapTo(&shell, QPoint(0, 0)), shell.sectionPage()->size());
+        // The app's name is Latin text, which Qt would align by its own direction.
+        auto* name = shell.findChild<QLabel*>(QStringLiteral("appName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->alignment() & (Qt::AlignLeft | Qt::AlignRight),
+                  c.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
+            << c.code;
         if (c.direction == Qt::RightToLeft) {
             EXPECT_EQ(rail.right(), shell.width() - 1) << c.code;
             EXPECT_LT(page.right(), rail.left()) << c.code;

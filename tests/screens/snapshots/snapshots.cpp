@@ -74,13 +74,14 @@ std::optional<std::string> readAsset(const std::string& path) {
     return std::nullopt;
 }
 
-// Shows the controller's texts in `code`.
-void localize(AppController& controller, const std::string& code) {
+// Shows the controller's texts in `code`; the pickers of a shell given the result show it chosen.
+std::unique_ptr<l10n::Localization> localize(AppController& controller, const std::string& code) {
     l10n::Localization::Services services;
     services.readAsset = readAsset;
     services.preferred = [code] { return std::vector<std::string>{code}; };
-    l10n::Localization localization(controller, services);
-    localization.startLocalization();
+    auto localization = std::make_unique<l10n::Localization>(controller, services);
+    localization->startLocalization();
+    return localization;
 }
 
 struct Run {
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
                                      services);
             controller.start();
             controller.addSampleData();
-            localize(controller, run.language);
-            Shell shell(controller, standardPages());
+            const auto languages = localize(controller, run.language);
+            Shell shell(controller, standardPages(), nullptr, ShellServices{languages.get(), {}, {}, nullptr});
             shell.resize(width, 720);
             shell.show();
             settle();
@@ -183,8 +184,8 @@ int main(int argc, char** argv) {
                 AppController fresh(staff::app(), DocumentFolder(staff::app().id, empty.path().toStdString()),
                                     services);
                 fresh.start();
-                localize(fresh, run.language);
-                Shell welcome(fresh, standardPages());
+                const auto freshLanguages = localize(fresh, run.language);
+                Shell welcome(fresh, standardPages(), nullptr, ShellServices{freshLanguages.get(), {}, {}, nullptr});
                 welcome.resize(width, 720);
                 welcome.show();
                 settle();
