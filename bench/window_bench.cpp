@@ -1,6 +1,6 @@
 // The window on the 2,000-employee folder (60,000 attendance days): the start up to the first frame
 // drawn and up to the home screen drawn, and a keystroke in the attendance list's search box up to the list painted
-// again.
+// again; switching the interface language up to the whole window drawn again.
 #include "app_root.h"
 #include "bench_data.h"
 #include "entry.h"
@@ -135,6 +135,43 @@ void BM_FirstKeystrokeAfterAChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstKeystrokeAfterAChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole window drawn again after a switch of the interface language, on the home screen and on
+// the employees list: direction, Qt's texts and fonts changed, every section rebuilt.
+void BM_SwitchLanguage(benchmark::State& state, const char* from, const char* to, int section) {
+    useBenchFolder();
+    QWidget window;
+    window.resize(1280, 720);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = static_cast<screens::AppRoot*>(tallivantStart(0, nullptr));
+    layout->addWidget(root);
+    window.show();
+    while (!root->shell() && !root->findChild<QWidget*>(QStringLiteral("startProblem")))
+        QApplication::processEvents();
+    if (!root->shell()) {
+        state.SkipWithError("the window did not start");
+        return;
+    }
+    root->shell()->selectSection(section);
+    // loadLanguage, not setLanguage: the choice must not reach the user's secure store.
+    l10n::Localization& languages = root->localization();
+    for (auto _ : state) {
+        state.PauseTiming();
+        languages.loadLanguage(from);
+        layout->activate();
+        benchmark::DoNotOptimize(window.grab());
+        state.ResumeTiming();
+        languages.loadLanguage(to);
+        layout->activate();
+        benchmark::DoNotOptimize(window.grab());
+    }
+    languages.loadLanguage("en");
+}
+BENCHMARK_CAPTURE(BM_SwitchLanguage, dashboard_en_to_ar, "en", "ar", 0)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_SwitchLanguage, dashboard_ar_to_de, "ar", "de", 0)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_SwitchLanguage, employees_en_to_ar, "en", "ar", 1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_SwitchLanguage, employees_ar_to_de, "ar", "de", 1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

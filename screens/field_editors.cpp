@@ -136,7 +136,10 @@ public:
         picker->setSelectedDate(pickerStart(m_value, QDate(m_today.year, m_today.month, m_today.day)));
         connect(picker, &QCalendarWidget::activated, this, [this, picker](const QDate& d) { pick(picker, d); });
         connect(picker, &QCalendarWidget::clicked, this, [this, picker](const QDate& d) { pick(picker, d); });
-        picker->move(mapToGlobal(QPoint(0, height())));
+        // Under the field, from its start edge.
+        picker->adjustSize();
+        const int x = layoutDirection() == Qt::RightToLeft ? width() - picker->width() : 0;
+        picker->move(mapToGlobal(QPoint(x, height())));
         picker->show();
         return picker;
     }

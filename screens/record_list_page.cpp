@@ -58,10 +58,11 @@ RecordListPage::RecordListPage(Navigator& navigator, AppController& controller, 
     m_search->setFixedWidth(280);
     m_search->setPlaceholderText(tr("Search {what}", {{"what", plural.toStdString()}}));
     // The icon sits inside the box at the toolkit's field size (24 px), beyond what a line edit's
-    // own action icon allows.
-    m_search->setTextMargins(36, 0, 0, 0);
+    // own action icon allows; at the start of the box, so on the right in a right-to-left window.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_search->setTextMargins(rtl ? 0 : 36, 0, rtl ? 36 : 0, 0);
     QLabel* searchIcon = iconLabel(QStringLiteral("search"), theme().colour(Role::onSurfaceVariant), 24, m_search);
-    searchIcon->move(12, 16);
+    searchIcon->move(rtl ? m_search->width() - 12 - 24 : 12, 16);
     searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     QList<QWidget*> items{m_search};
     FieldBox* filterBox = nullptr;
