@@ -55,10 +55,9 @@ TEST_F(UpdateNoticeTest, OnlyANewerVersionShowsTheButton) {
 TEST_F(UpdateNoticeTest, NewerVersionOffersTheInstallerOnce) {
     auto window = shell();
     site.set_value("1.0.4");
-    QTRY_VERIFY(window->updateButton() != nullptr);
-    QPushButton* button = window->updateButton();
-    EXPECT_EQ(button->text(), "Update");
-    EXPECT_TRUE(button->isVisible());
+    // A button put into a shown bar is shown by a queued call, so wait for that as well.
+    QTRY_VERIFY(window->updateButton() != nullptr && window->updateButton()->isVisible());
+    EXPECT_EQ(window->updateButton()->text(), "Update");
 
     // Rebuilds reuse the same check.
     company.controller->notify();
