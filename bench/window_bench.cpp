@@ -40,27 +40,41 @@ void useBenchFolder() {
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home));
 }
 
+// The 1280 x 720 window holmcrest makes, filled with the app's content (data folder locked).
+struct HostWindow {
+    QWidget window;
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+    screens::AppRoot* root = static_cast<screens::AppRoot*>(tallivantStart(0, nullptr));
+
+    HostWindow() {
+        window.resize(1280, 720);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(root);
+    }
+    // As on screen: the first expose starts reading the tables; waits for the home screen (or the
+    // start's problem).
+    void showUntilStarted() {
+        window.show();
+        while (!root->shell() && !root->findChild<QWidget*>(QStringLiteral("startProblem")))
+            QApplication::processEvents();
+    }
+    void draw() {
+        layout->activate();
+        benchmark::DoNotOptimize(window.grab());
+    }
+};
+
 // What holmcrest does before it shows its window: the app's content made (data folder locked),
 // laid out in the 1280 x 720 window and drawn once off screen; with `home`, also what follows the
 // first frame: the tables read and the home screen built and drawn.
 void startWindow(benchmark::State& state, bool home) {
     useBenchFolder();
     for (auto _ : state) {
-        QWidget window;
-        window.resize(1280, 720);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* root = static_cast<screens::AppRoot*>(tallivantStart(0, nullptr));
-        layout->addWidget(root);
-        layout->activate();
-        benchmark::DoNotOptimize(window.grab());
+        HostWindow host;
+        host.draw();
         if (home) {
-            // As on screen: the first expose starts reading the tables.
-            window.show();
-            while (!root->shell() && !root->findChild<QWidget*>(QStringLiteral("startProblem")))
-                QApplication::processEvents();
-            layout->activate();
-            benchmark::DoNotOptimize(window.grab());
+            host.showUntilStarted();
+            host.draw();
         }
     }
 }
@@ -140,31 +154,22 @@ BENCHMARK(BM_FirstKeystrokeAfterAChange)->Unit(benchmark::kMillisecond)->Iterati
 // the employees list: direction, Qt's texts and fonts changed, every section rebuilt.
 void BM_SwitchLanguage(benchmark::State& state, const char* from, const char* to, int section) {
     useBenchFolder();
-    QWidget window;
-    window.resize(1280, 720);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* root = static_cast<screens::AppRoot*>(tallivantStart(0, nullptr));
-    layout->addWidget(root);
-    window.show();
-    while (!root->shell() && !root->findChild<QWidget*>(QStringLiteral("startProblem")))
-        QApplication::processEvents();
-    if (!root->shell()) {
+    HostWindow host;
+    host.showUntilStarted();
+    if (!host.root->shell()) {
         state.SkipWithError("the window did not start");
         return;
     }
-    root->shell()->selectSection(section);
+    host.root->shell()->selectSection(section);
     // loadLanguage, not setLanguage: the choice must not reach the user's secure store.
-    l10n::Localization& languages = root->localization();
+    l10n::Localization& languages = host.root->localization();
     for (auto _ : state) {
         state.PauseTiming();
         languages.loadLanguage(from);
-        layout->activate();
-        benchmark::DoNotOptimize(window.grab());
+        host.draw();
         state.ResumeTiming();
         languages.loadLanguage(to);
-        layout->activate();
-        benchmark::DoNotOptimize(window.grab());
+        host.draw();
     }
     languages.loadLanguage("en");
 }
