@@ -14,6 +14,11 @@ packages=(
     xvfb xauth x11-utils fonts-noto-core fonts-noto-cjk poppler-utils
     dbus-daemon dbus-bin gnome-keyring
     libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql
+    # The Windows build: mingw-w64 with POSIX threads, Wine to run its tests and the program, NSIS
+    # for the installer, ImageMagick to check the window's screenshot under Wine.
+    g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine nsis imagemagick
+    # The Debian packages: checked with lintian; dpkg-shlibdeps computes their dependencies.
+    lintian dpkg-dev file
 )
 
 missing=()
