@@ -159,6 +159,9 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
             } else if (a == "--help" || a == "-h" || a == "help") {
                 out << usageText();
                 return 0;
+            } else if (a == "--version") {
+                out << "tallivant " << TALLIVANT_APP_VERSION << "\n";
+                return 0;
             } else if (!a.empty() && a[0] == '-') {
                 throw UsageError("unknown option '" + a + "'");
             } else {

@@ -30,6 +30,7 @@ Usage:
   tallivant-syncd [--db DATABASE] account remove NAME  delete an account and everything stored for it
   tallivant-syncd [--db DATABASE] serve --listen HOST:PORT [--cert FILE --key FILE] [options]
   tallivant-syncd --help
+  tallivant-syncd --version
 
 --db DATABASE      A SQLite file (created when missing; default ./tallivant-sync.db), or a PostgreSQL
                    connection string starting with postgresql:// or postgres://. Several instances
@@ -215,6 +216,9 @@ int runSyncd(const std::vector<std::string>& args, std::ostream& out, std::ostre
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") {
             out << kHelp;
+            return 0;
+        } else if (a == "--version") {
+            out << "tallivant-syncd " << TALLIVANT_APP_VERSION << "\n";
             return 0;
         }
     if (i < args.size() && args[i] == "--db") {
