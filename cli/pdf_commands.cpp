@@ -19,6 +19,13 @@ QtMessageHandler qtDefaultHandler = nullptr;
 // first font lacks before it falls back to a font that has it, and about a missing or odd runtime
 // folder (usual in containers and cron jobs) that writing a file never uses.
 void quietPdfNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Wine's DirectWrite and DPI functions answer some of Qt's Windows calls with "invalid
+    // parameter"; Qt copes and says so, which is of no use to the user of a command.
+    if ((type == QtWarningMsg || type == QtCriticalMsg) &&
+        (message.startsWith(QLatin1String("getSfntTableData: TryGetFontTable failed")) ||
+         message.startsWith(QLatin1String("SetProcessDpiAwarenessContext(")))) {
+        return;
+    }
     if (type == QtWarningMsg && (message.contains(QLatin1String("OpenType support missing")) ||
                                  (message.startsWith(QLatin1String("QStandardPaths: ")) &&
                                   (message.contains(QLatin1String("XDG_RUNTIME_DIR")) ||

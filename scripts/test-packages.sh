@@ -14,7 +14,7 @@ syncd=build/packages/tallivant-syncd_1.0.3_amd64.deb
 ls -l "$app" "$syncd"
 # Tags that do not apply to a program built outside Debian's archive: no man pages yet, a
 # package of our own without an ITP bug.
-lintian --fail-on error --no-tag-display-limit \
+lintian --fail-on error --tag-display-limit 0 \
     --suppress-tags no-manual-page,initial-upload-closes-no-bugs "$app" "$syncd"
 
 sudo=""
@@ -27,7 +27,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 [[ $(tallivant-syncd --version) == "tallivant-syncd 1.0.3" ]] || fail "tallivant-syncd --version"
 tallivant-syncd --help | grep -q "tallivant-syncd: the sync service" || fail "tallivant-syncd --help"
 # The program finds its private library through its run path.
-ldd /usr/bin/holmcrest | grep -q "app.so => /usr/lib/tallivant/app.so" || { ldd /usr/bin/holmcrest; fail "app.so"; }
+libraries=$(ldd /usr/bin/holmcrest)
+grep -Eq "app.so => /usr/(bin/\.\./)?lib/tallivant/app.so" <<<"$libraries" && ! grep -q "not found" <<<"$libraries" ||
+    { echo "$libraries"; fail "holmcrest does not find its libraries"; }
 getent passwd tallivant-syncd >/dev/null || fail "the service's system user was not made"
 [[ $(stat -c %U /var/lib/tallivant-syncd) == tallivant-syncd ]] || fail "the service's folder is not its own"
 [[ -f /lib/systemd/system/tallivant-syncd.service ]] || fail "no systemd unit"

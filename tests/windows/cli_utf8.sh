@@ -37,35 +37,41 @@ win --data "$(windows_path "$folder")\\imported" --today 2026-03-10 import emplo
     "$(windows_path "$folder")\\export ü.csv" >/dev/null
 win --data "$(windows_path "$folder")\\imported" list employees | grep -qF "$name" || fail "the import lost the name"
 win --data "$data" --today 2026-03-10 report payroll-this-month --pdf "$(windows_path "$folder")\\payroll ش.pdf" \
-    >/dev/null
+    >/dev/null 2>"$work/pdf.err"
 [[ $(head -c 5 "$folder/payroll ش.pdf") == "%PDF-" ]] || fail "no PDF was written"
+[[ ! -s "$work/pdf.err" ]] || { cat "$work/pdf.err"; fail "the PDF command wrote to standard error"; }
 echo "tallivant.exe: UTF-8 arguments, output and non-ASCII paths work"
 
 if [[ -z $linux || ! -x $linux ]]; then
     echo "no Linux tallivant given: the byte-for-byte comparison with Linux is not run"
     exit 0
 fi
-# The same cases through both programs, each in a data folder of its own with the same sample.
-win_data=$(windows_path "$work")\\same
+# The same cases through both programs, each on its own copy of one data folder (record ids are
+# drawn at random, so the two must start from the same documents).
+win_data=$(windows_path "$work")\\same-windows
 linux_data=$work/same-linux
+"$linux" --data "$linux_data" --today 2026-03-10 sample >/dev/null
+cp -r "$linux_data" "$work/same-windows"
 mkdir -p "$work/cases"
-# One case a line, its words separated by '|'.
+# One case a line, its words separated by '|'; no case adds a record, whose new id would differ.
 cases=(
-    "sample"
     "list|employees"
     "list|attendance"
+    "list|leaves"
     "report|payroll-this-month"
     "report|payroll-last-month"
     "report|attendance-summary-this-month"
     "report|late-arrivals-this-month"
     "report|leave-balances"
-    "add|employees|name=$name|salary=30000|shift=08:00"
-    "list|employees"
+    "export|employees"
+    "report|payroll-this-month|--pdf|payroll.pdf"
+    "add|employees|name=$name|salary=lots"
     "show|employees|nonexistent"
     "list|nosuchtable"
     "import|employees|missing-file.csv"
     "--no-such-option"
 )
+cd "$work"
 differ=0
 for i in "${!cases[@]}"; do
     IFS='|' read -r -a words <<<"${cases[$i]}"
