@@ -12,8 +12,9 @@ if [[ -z ${DISPLAY:-} && -z ${WINE_SESSION_INSIDE_X:-} ]] && command -v xvfb-run
 fi
 export WINEPREFIX=${WINEPREFIX:-$root/build/windows-cross/wineprefix} WINEDEBUG=-all
 bash "$root/scripts/wine-prefix.sh"
-# The session starts before the persistent server, or ctest can wait on pipes Wine's services hold.
-wine cmd /c exit
-wineserver -p
+# The server and Wine's own services it starts outlive this script's commands: they get no handle
+# on its output, or whoever reads that output (ctest, a pipe) would wait for them to end.
+wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
 "$@"

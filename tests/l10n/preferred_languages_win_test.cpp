@@ -28,8 +28,9 @@ TEST(PreferredLanguagesWin, AreWindowsOwnListOfTagsBestFirst) {
     // The first is the language Windows itself shows its interface in.
     EXPECT_EQ(preferred.front(), userInterfaceLanguage());
     // The test run may name the language the user chose (a run with a French or Arabic locale).
-    if (const char* expected = std::getenv("TALLIVANT_TEST_EXPECTED_LANGUAGE"))
+    if (const char* expected = std::getenv("TALLIVANT_TEST_EXPECTED_LANGUAGE")) {
         EXPECT_EQ(systemLanguage(preferred), expected);
+    }
 }
 
 } // namespace

@@ -79,6 +79,13 @@ TEST(ReplaceWin, ReplacesWholeInAFolderWithNonAsciiLetters) {
 // the lock, says so, and holds it until told to let go (or until it is killed).
 constexpr const wchar_t* kHolderVariable = L"TALLIVANT_TEST_LOCK_HOLDER";
 
+std::wstring widen(const std::string& utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                                wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+}
+
 std::wstring eventName(const wchar_t* what, DWORD parent) {
     return std::wstring(L"Local\\tallivant-test-lock-") + what + L"-" + std::to_wstring(parent);
 }
@@ -108,7 +115,7 @@ public:
         const DWORD self = ::GetCurrentProcessId();
         m_locked = ::CreateEventW(nullptr, TRUE, FALSE, eventName(L"locked", self).c_str());
         m_release = ::CreateEventW(nullptr, TRUE, FALSE, eventName(L"release", self).c_str());
-        const std::wstring widePath = std::filesystem::path(std::filesystem::u8path(lockPath)).wstring();
+        const std::wstring widePath = widen(lockPath);
         ::SetEnvironmentVariableW(kHolderVariable, widePath.c_str());
         ::SetEnvironmentVariableW(L"TALLIVANT_TEST_LOCK_PARENT", std::to_wstring(self).c_str());
         wchar_t program[MAX_PATH * 4];
@@ -188,20 +195,20 @@ protected:
     void SetUp() override {
         std::optional<std::string> base = appSupportDirectory();
         ASSERT_TRUE(base);
-        m_file = std::filesystem::u8path(*base + "/tallivant/secure-store.json");
-        m_saved = m_file;
-        m_saved += L".test-saved";
-        if (std::filesystem::exists(m_file)) std::filesystem::rename(m_file, m_saved);
+        m_file = *base + "/tallivant/secure-store.json";
+        m_saved = m_file + ".test-saved";
+        if (fs().exists(m_file)) fs().rename(m_file, m_saved);
     }
     void TearDown() override {
-        std::filesystem::remove(m_file);
-        if (std::filesystem::exists(m_saved)) std::filesystem::rename(m_saved, m_file);
+        fs().remove(m_file);
+        if (fs().exists(m_saved)) fs().rename(m_saved, m_file);
     }
-    std::string fileText() const { return TempDir::read(m_file.u8string()); }
-    void setFileText(const std::string& text) const { TempDir::write(m_file.u8string(), text); }
+    static FileSystem& fs() { return nativeFileSystem(); }
+    std::string fileText() const { return fs().readFile(m_file, 1 << 20).value_or(""); }
+    void setFileText(const std::string& text) const { replaceFile(fs(), m_file, text); }
 
-    std::filesystem::path m_file;
-    std::filesystem::path m_saved;
+    std::string m_file;
+    std::string m_saved;
 };
 
 TEST_F(SecureStoreWin, KeepsValuesProtectedForTheUser) {
@@ -267,7 +274,7 @@ TEST_F(SecureStoreWin, RefusesAForeignOrDamagedFileAsIfThereWereNone) {
         // a store without the key.
         EXPECT_EQ(systemSecureStore()->readSecure("qb.test.v1"), std::nullopt) << c.name;
     }
-    std::filesystem::remove(m_file);
+    fs().remove(m_file);
     EXPECT_EQ(systemSecureStore()->readSecure("qb.test.v1"), std::nullopt);
 }
 

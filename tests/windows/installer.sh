@@ -15,9 +15,9 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msht
 # Nothing from the build: the installed programs must find every DLL in their own folder.
 unset WINEPATH
 bash "$root/scripts/wine-prefix.sh" >/dev/null
-wine cmd /c exit
-wineserver -p
+wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
 cp "$setup" "$work/tallivant-setup.exe"
 
 install() {
@@ -27,9 +27,8 @@ install() {
 }
 program_files="$WINEPREFIX/drive_c/Program Files/Tallivant"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tallivant'
-entry() { # the value of the "Apps & features" entry, wherever the installer's registry view put it
-    { wine reg query "$uninstall_key" /v "$1" 2>/dev/null || wine reg query "$uninstall_key" /v "$1" /reg:32 2>/dev/null; } |
-        tr -d '\r' | awk -v name="$1" '$1 == name {sub(/^[^ ]+ +[^ ]+ +/, ""); print}'
+entry() { # a value of the "Apps & features" entry, empty when there is none
+    wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
 install
@@ -56,14 +55,21 @@ echo "user data" >"$data/kept.txt"
 
 install # again: an upgrade in place
 [[ -f "$program_files/holmcrest.exe" ]] || fail "the second install lost holmcrest.exe"
-[[ $(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 2>/dev/null |
-     grep -c 'DisplayName.*Tallivant' || true) -le 1 ]] || fail "a second Apps & features entry appeared"
+entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+    grep -c 'DisplayName.*Tallivant' || true)
+[[ $entries == 1 ]] || fail "Apps & features lists Tallivant $entries times after the upgrade"
 
-# _?= runs the uninstaller in place, so this waits for it to finish.
+# The uninstaller copies itself to the temporary folder and goes on from there, as it does when
+# started from "Apps & features"; it is done when its last steps (the entry and the folder) are.
+# (In place, with "_?=", NSIS takes the rest of the command line as the folder, which Wine hands
+# over quoted.)
 status=0
-wine "$program_files/Uninstall.exe" /S '_?=C:\Program Files\Tallivant' || status=$?
+wine "$program_files/Uninstall.exe" /S || status=$?
 [[ $status == 0 ]] || fail "the uninstaller ended with $status"
-rm -f "$program_files/Uninstall.exe" # run in place, it cannot delete itself
+for _ in $(seq 1 600); do
+    [[ ! -e $program_files && -z $(entry DisplayVersion) ]] && break
+    sleep 0.1
+done
 for file in holmcrest.exe app.dll tallivant.exe Qt6Widgets.dll platforms/qwindows.dll; do
     [[ ! -e "$program_files/$file" ]] || fail "$file was left behind"
 done
