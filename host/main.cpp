@@ -37,7 +37,10 @@ int main(int argc, char** argv) {
         window.setWindowTitle(QStringLiteral("Holmcrest"));
         window.setObjectName(QStringLiteral("mainWindow"));
         // Logical pixels: Qt scales them by the monitor's DPI.
-        window.setGeometry(kLeft, kTop, kWidth, kHeight);
+        // The origin is the frame's, as Windows places a new window, so that the caption stays
+        // on the screen (setGeometry would put the content there and the caption above it).
+        window.resize(kWidth, kHeight);
+        window.move(kLeft, kTop);
         window.winId();
         if (!window.windowHandle() || !window.windowHandle()->handle()) return 1;
         auto* layout = new QVBoxLayout(&window);

@@ -28,17 +28,23 @@ done
 get() { awk -v key="$1" -F: '$1 ~ key {gsub(/ /, "", $2); print $2}' <<<"$info"; }
 x=$(get "Absolute upper-left X") y=$(get "Absolute upper-left Y") width=$(get "Width") height=$(get "Height")
 echo "window: ${width}x${height} at ${x},${y}"
-# The window shows the page colour first and the home screen once the tables are read: wait for a
-# picture with more than a handful of colours.
+((x >= 0 && y >= 0)) || { stop; echo "the window's top left corner is off the screen"; exit 1; }
+# The window shows the page colour first and the home screen once the tables are read: wait for
+# its inside (without the frame and caption, which Wine draws at once) to show more than a handful
+# of colours. The screenshot keeps the whole window.
+inside="$((width - 40))x$((height - 80))+$((x + 20))+$((y + 60))"
 colours=0
-for _ in $(seq 1 100); do
-    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$out"
-    colours=$(identify -format %k "$out")
+for _ in $(seq 1 300); do
+    import -window root -crop "$inside" +repage "$out.inside.png"
+    colours=$(identify -format %k "$out.inside.png")
     ((colours > 32)) && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
 done
-echo "screenshot: $out, $colours colours"
-((colours > 32)) || { stop; echo "the window did not draw"; exit 1; }
+import -window root -crop "${width}x${height}+${x}+${y}" +repage "$out"
+rm -f "$out.inside.png"
+echo "screenshot: $out, $colours colours inside the window"
+((colours > 32)) || { stop; echo "the window did not draw its content"; exit 1; }
 "$wine_run" taskkill /im holmcrest.exe >/dev/null 2>&1 || true
 status=0
 for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
