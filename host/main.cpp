@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/command_line.h"
+#endif
+
 namespace {
 
 // The main window: its caption, place and size are the host's; everything inside is the app's.
@@ -24,11 +28,17 @@ int main(int argc, char** argv) {
     {
         QApplication application(argc, argv);
         // The arguments after the program's name, in UTF-8 whatever the system's encoding.
+#ifdef _WIN32
+        // From the wide command line, as the command-line tool reads them: each argument cut at
+        // the command line's length limit, one that is not valid UTF-16 passed on empty.
+        std::vector<std::string> utf8 = tallivant::commandLineArguments();
+#else
         QStringList arguments = QCoreApplication::arguments();
         if (!arguments.isEmpty()) arguments.removeFirst();
         std::vector<std::string> utf8;
         for (const QString& a : arguments)
             utf8.push_back(a.toUtf8().toStdString());
+#endif
         std::vector<const char*> pointers;
         for (const std::string& a : utf8)
             pointers.push_back(a.c_str());
