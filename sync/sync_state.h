@@ -42,6 +42,13 @@ struct SyncState {
     bool joined = false;
     std::optional<std::int64_t> last; // milliseconds since the epoch
     std::optional<std::string> error;
+    // "revs": document key to the highest revision this device knows for it, from a sealed item it
+    // pulled or a version of its own the service accepted. A local change gets a revision above
+    // it, and a pulled version below it is an old one.
+    std::unordered_map<std::string, std::int64_t> revs;
+    // "high": the highest sequence number this device has pulled up to. Items numbered above it
+    // are new to this device; those at or below it come again only after the cursor went back.
+    std::int64_t high = 0;
     // Keys that an older build kept in this file ("k", "m"); moved to the secure store on loading
     // and never written back.
     std::optional<std::string> oldRecordKey;

@@ -128,8 +128,10 @@ TEST_F(SyncSectionTest, TheDialogOffersTheLastAddressAndMasksTheSecrets) {
         EXPECT_EQ(dialog.findChild<QPushButton*>("confirm")->text(), fresh ? "Set new password" : "Turn on");
         EXPECT_TRUE(dialog.text().startsWith(fresh ? "The copy in the cloud is replaced" : "On your first device"));
         EXPECT_EQ(dialog.findChild<QLineEdit*>("server")->text(), "https://sync.example.com");
-        EXPECT_EQ(dialog.findChild<QLabel*>("passwordHelp")->text(),
-                  "At least 8 characters. Write it down: it cannot be recovered.");
+        EXPECT_EQ(
+            dialog.findChild<QLabel*>("passwordHelp")->text(),
+            "At least 12 characters, and not a common password: the sync service keeps a check of your password, so a "
+            "short or common one could be guessed. Write it down: it cannot be recovered.");
         for (const char* secret : {"account", "password"}) {
             auto* edit = dialog.findChild<QLineEdit*>(secret);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << secret;
