@@ -261,8 +261,9 @@ public:
     void init(std::int64_t a, const std::string& app, const std::string& s, const std::string& v, bool r) override {
         m_inner->init(a, app, s, v, r);
     }
-    PullPage pull(std::int64_t a, const std::string& app, std::int64_t since, std::size_t n) override {
-        return m_inner->pull(a, app, since, n);
+    PullPage pull(std::int64_t a, const std::string& app, std::int64_t since, std::size_t n,
+                  std::size_t bytes) override {
+        return m_inner->pull(a, app, since, n, bytes);
     }
     std::optional<PushResult> push(std::int64_t a, const std::string& app,
                                    const std::vector<ItemVersion>& items) override {
@@ -306,7 +307,7 @@ TEST_F(Http, StoppingAnswersTheRequestInFlightFirst) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"accepted":["t0","t1","t2"],"seq":3})");
     // Stored, not only answered.
-    EXPECT_EQ(openStore(db)->pull(1, "tallivant", 0, 10).items.size(), 3u);
+    EXPECT_EQ(openStore(db)->pull(1, "tallivant", 0, 10, kPageBytes).items.size(), 3u);
     // And nothing listens any more.
     EXPECT_THROW(post("/api/sync/state", "{}"), tallivant::SyncError);
 }
