@@ -116,6 +116,23 @@ void EncryptedSyncEngine::loadState() {
         m_keys.reset();
 }
 
+void EncryptedSyncEngine::noteConflict(SyncConflict conflict) {
+    std::erase_if(m_state.conflicts, [&](const SyncConflict& c) { return c.key == conflict.key; });
+    m_state.conflicts.push_back(std::move(conflict));
+    // A list nobody reads any more is no help: the latest ones are kept.
+    constexpr std::size_t kKeep = 200;
+    if (m_state.conflicts.size() > kKeep)
+        m_state.conflicts.erase(m_state.conflicts.begin(),
+                                m_state.conflicts.begin() +
+                                    static_cast<std::ptrdiff_t>(m_state.conflicts.size() - kKeep));
+}
+
+void EncryptedSyncEngine::forgetConflict(const std::string& key) {
+    loadState();
+    std::erase_if(m_state.conflicts, [&](const SyncConflict& c) { return c.key == key; });
+    saveState();
+}
+
 void EncryptedSyncEngine::saveState() {
     std::string text = encodeSyncState(m_state);
     m_folder.writeText(kStateDocument, text);

@@ -75,6 +75,10 @@ public:
     std::optional<std::string> syncErrorText() const override { return m_state.error; }
     std::optional<std::string> serverAddress() const override { return m_secure->readSecure(kServerEntry); }
     const SyncState& state() const { return m_state; }
+    // The versions set aside when two devices changed the same document; settled ones are
+    // removed with forgetConflict.
+    const std::vector<SyncConflict>& conflicts() const { return m_state.conflicts; }
+    void forgetConflict(const std::string& key);
 
 private:
     std::string m_appId;
@@ -89,6 +93,7 @@ private:
     bool m_loaded = false;
 
     void saveState();
+    void noteConflict(SyncConflict conflict);
     void disable();
     ServiceSession openSession(const std::string& server, const std::string& account);
     // Above the clock, above the last one handed out and above every revision known for the

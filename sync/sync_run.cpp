@@ -167,7 +167,18 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                 }
                 if (old) continue; // an older version seen again: what is here is newer
                 if (sealedRev) m_state.revs[*key] = std::max(*sealedRev, held == m_state.revs.end() ? 0 : held->second);
-                if (pending.contains(*key) && !adopt.contains(*key) && !firstRun) continue;
+                // Changed here too and not yet sent: one version is set aside, and the user is told.
+                std::optional<std::string> mine;
+                const bool changedHere = pending.contains(*key);
+                if (changedHere) {
+                    auto found = localText.find(*key);
+                    if (found != localText.end()) mine = *found->second;
+                }
+                if (changedHere && mine != text && !firstRun) {
+                    const bool keepMine = !adopt.contains(*key);
+                    noteConflict({*key, mine, text, keepMine, nowMillis()});
+                }
+                if (changedHere && !adopt.contains(*key) && !firstRun) continue;
                 pending.remove(*key);
                 adopt.erase(*key);
                 store.applyRemote(*key, text);

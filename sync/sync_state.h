@@ -31,6 +31,16 @@ private:
     std::uint64_t m_next = 0;
 };
 
+// Two devices changed one document before either had the other's version: the version that
+// was set aside, for the user to see and, if it was this device's, to take back.
+struct SyncConflict {
+    std::string key;                   // the document key
+    std::optional<std::string> mine;   // this device's JSON text; nothing for a deletion
+    std::optional<std::string> theirs; // the other device's
+    bool keptMine = false;             // which one the documents now hold
+    std::int64_t at = 0;               // milliseconds since the epoch
+};
+
 // The document "sync-state.json": whether sync is on, the service's verifier as last accepted,
 // how far this device has pulled, what it last exchanged, and how the last run went.
 struct SyncState {
@@ -49,6 +59,8 @@ struct SyncState {
     // "high": the highest sequence number this device has pulled up to. Items numbered above it
     // are new to this device; those at or below it come again only after the cursor went back.
     std::int64_t high = 0;
+    // "conflicts": the latest conflict of each document, oldest first, until the user settles it.
+    std::vector<SyncConflict> conflicts;
     // Keys that an older build kept in this file ("k", "m"); moved to the secure store on loading
     // and never written back.
     std::optional<std::string> oldRecordKey;

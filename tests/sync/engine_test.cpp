@@ -640,6 +640,47 @@ TEST_F(Engine, ANewPasswordMustResistGuessingAJoiningDeviceUsesTheOneSet) {
     EXPECT_TRUE(b.engine->isOn());
 }
 
+// The same record changed on two devices before either saw the other's change: the device keeps the
+// newer version as before, and the one set aside is listed, with enough to take it back.
+TEST_F(Engine, ConcurrentChangesAreListedAsConflicts) {
+    Device a(service), b(service);
+    a.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":80000})");
+    bothOn(a, b);
+    a.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":90000})");
+    a.run();
+    b.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":85000})");
+    b.run(); // b's change is the later one: it is kept and sent, a's is set aside
+    ASSERT_EQ(b.engine->conflicts().size(), 1u);
+    const SyncConflict& kept = b.engine->conflicts().front();
+    EXPECT_EQ(kept.key, "employees/E1");
+    EXPECT_TRUE(kept.keptMine);
+    EXPECT_EQ(kept.mine, R"({"name":"Mehreen Qazi","salary":85000})");
+    EXPECT_EQ(kept.theirs, R"({"name":"Mehreen Qazi","salary":90000})");
+    a.run();
+    EXPECT_EQ(a.store.get("employees/E1"), R"({"name":"Mehreen Qazi","salary":85000})");
+    EXPECT_TRUE(a.engine->conflicts().empty()); // a had nothing unsent: nothing to list
+
+    // A refused push takes the cloud's version: this device's is the one set aside.
+    b.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":95000})");
+    a.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":99000})");
+    a.run();
+    service.refuse.push_back(documentTag(deriveSyncKeys(kPassword, *base64Decode(*service.salt)), "employees/E1"));
+    b.run();
+    service.refuse.clear();
+    b.run();
+    EXPECT_EQ(b.store.get("employees/E1"), R"({"name":"Mehreen Qazi","salary":99000})");
+    ASSERT_EQ(b.engine->conflicts().size(), 1u); // the latest conflict of the record
+    EXPECT_FALSE(b.engine->conflicts().front().keptMine);
+    EXPECT_EQ(b.engine->conflicts().front().mine, R"({"name":"Mehreen Qazi","salary":95000})");
+    // Kept across restarts until settled.
+    b.restart(service);
+    b.engine->loadState();
+    ASSERT_EQ(b.engine->conflicts().size(), 1u);
+    b.engine->forgetConflict("employees/E1");
+    EXPECT_TRUE(b.engine->conflicts().empty());
+    EXPECT_EQ(b.stateFile().find("conflicts"), std::string::npos);
+}
+
 #ifdef __linux__
 // A process that has held the sync keys leaves no core file and cannot be read by another process
 // of the same user. Checked in a child, which starts out dumpable with core files allowed.
