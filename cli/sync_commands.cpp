@@ -6,6 +6,7 @@
 #include "sync/encrypted_sync_engine.h"
 #include "sync/engine_factory.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -184,8 +185,25 @@ void printStatus(std::ostream& out, sync::EncryptedSyncEngine& engine) {
     out << line << "}\n";
 }
 
+// One JSON line per version set aside when two devices changed the same document.
+void printConflicts(std::ostream& out, sync::EncryptedSyncEngine& engine) {
+    for (const sync::SyncConflict& c : engine.conflicts()) {
+        std::string line = "{\"key\":";
+        appendJsonString(line, c.key);
+        for (const auto& [name, text] : {std::pair{"mine", &c.mine}, std::pair{"theirs", &c.theirs}}) {
+            line += std::string(",\"") + name + "\":";
+            if (*text)
+                appendJsonString(line, **text);
+            else
+                line += "null";
+        }
+        line += std::string(",\"kept\":\"") + (c.keptMine ? "mine" : "theirs") + "\",\"at\":" + std::to_string(c.at);
+        out << line << "}\n";
+    }
+}
+
 int syncCommand(Invocation& inv) {
-    if (inv.args.empty()) throw UsageError("sync needs on, now, off or status");
+    if (inv.args.empty()) throw UsageError("sync needs on, now, off, status, conflicts, use-mine or dismiss");
     const std::string& what = inv.args[0];
     AppController& c = inv.controller;
     SyncTool tool(c);
@@ -206,6 +224,23 @@ int syncCommand(Invocation& inv) {
             expectArgs(inv, 1, 1);
             tool.engine().loadState();
             tool.coordinator.turnSyncOff();
+        } else if (what == "conflicts") {
+            expectArgs(inv, 1, 1);
+            tool.engine().loadState();
+            printConflicts(inv.out, tool.engine());
+        } else if (what == "use-mine" || what == "dismiss") {
+            // use-mine puts this device's version back as a change of its own, which the next run
+            // sends; dismiss only takes the entry off the list.
+            expectArgs(inv, 2, 2);
+            tool.engine().loadState();
+            const auto& list = tool.engine().conflicts();
+            auto found = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.key == inv.args[1]; });
+            if (found == list.end()) throw UserError("There is no sync conflict for " + inv.args[1] + ".");
+            if (what == "use-mine") {
+                c.syncStore().applyRemote(found->key, found->mine);
+                c.persist();
+            }
+            tool.engine().forgetConflict(inv.args[1]);
         } else if (what == "status") {
             expectArgs(inv, 1, 1);
             tool.engine().loadState();
@@ -225,7 +260,7 @@ std::vector<CommandInfo> syncCommands() {
     return {
         {"sync",
          "sync on --server URL [--password-stdin] [--new-password] (asks for the password and the account key) | sync "
-         "now | sync off | sync status",
+         "now | sync off | sync status | sync conflicts | sync use-mine KEY | sync dismiss KEY",
          syncCommand, Access::write}};
 }
 

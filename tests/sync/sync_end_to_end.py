@@ -421,6 +421,24 @@ class Faults(SyncTestCase):
         self.assertIn('"salary":61001', self.a.ok("show", "employees", second))
         self.recover(first, second, 61000)
 
+    def test_the_same_record_changed_on_both_is_listed_where_the_other_version_was_set_aside(self):
+        first = self.employee_ids(self.a)[0]
+        self.a.ok("edit", "employees", first, "salary=90000")
+        self.a.ok("sync", "now")
+        self.b.ok("edit", "employees", first, "salary=85000")
+        self.b.ok("sync", "now")  # b's change was not sent yet: it stays, a's is set aside
+        self.a.ok("sync", "now")
+        self.assertSame(self.a, self.b)
+        self.assertIn('"salary":85000', self.a.ok("show", "employees", first))
+        listed = [json.loads(line) for line in self.b.ok("sync", "conflicts").splitlines()]
+        self.assertEqual(len(listed), 1)
+        self.assertEqual(listed[0]["kept"], "mine")
+        self.assertIn('"salary":85000', listed[0]["mine"])
+        self.assertIn('"salary":90000', listed[0]["theirs"])
+        self.assertEqual(self.a.ok("sync", "conflicts"), "")
+        self.b.ok("sync", "dismiss", listed[0]["key"])
+        self.assertEqual(self.b.ok("sync", "conflicts"), "")
+
     def test_an_answer_that_is_not_the_services_own_fails_and_loses_nothing(self):
         salary = 62000
         for op in ("pull", "push"):
