@@ -77,8 +77,8 @@ public:
     const SyncState& state() const { return m_state; }
     // The versions set aside when two devices changed the same document; settled ones are
     // removed with forgetConflict.
-    const std::vector<SyncConflict>& conflicts() const { return m_state.conflicts; }
-    void forgetConflict(const std::string& key);
+    std::vector<SyncConflict> conflicts() const override { return m_state.conflicts; }
+    void forgetConflict(const std::string& key) override;
 
 private:
     std::string m_appId;

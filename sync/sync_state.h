@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sync_engine.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,15 +33,7 @@ private:
     std::uint64_t m_next = 0;
 };
 
-// Two devices changed one document before either had the other's version: the version that
-// was set aside, for the user to see and, if it was this device's, to take back.
-struct SyncConflict {
-    std::string key;                   // the document key
-    std::optional<std::string> mine;   // this device's JSON text; nothing for a deletion
-    std::optional<std::string> theirs; // the other device's
-    bool keptMine = false;             // which one the documents now hold
-    std::int64_t at = 0;               // milliseconds since the epoch
-};
+using SyncConflict = tallivant::SyncConflict;
 
 // The document "sync-state.json": whether sync is on, the service's verifier as last accepted,
 // how far this device has pulled, what it last exchanged, and how the last run went.
