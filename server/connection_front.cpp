@@ -16,6 +16,7 @@
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -183,6 +184,11 @@ void ConnectionFront::run(int backendPort, const std::function<void()>& drained)
     std::list<std::unique_ptr<Connection>> connections;
     std::map<std::string, std::size_t> perAddress;
     Clock::time_point stopBy = Clock::time_point::max();
+    // Each connection holds two descriptors; the process may open only so many.
+    std::size_t maxConnections = m_options.maxConnections;
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        maxConnections = std::min<std::size_t>(maxConnections, files.rlim_cur > 256 ? (files.rlim_cur - 128) / 2 : 64);
+    Clock::time_point acceptPausedUntil{};
     char buffer[64 * 1024];
 
     auto accept = [&] {
@@ -190,11 +196,18 @@ void ConnectionFront::run(int backendPort, const std::function<void()>& drained)
             sockaddr_storage peer{};
             socklen_t length = sizeof peer;
             const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-            if (fd < 0) return;
+            if (fd < 0) {
+                // Out of descriptors: the waiting connections stay queued a moment rather than
+                // waking this loop without end.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    acceptPausedUntil = Clock::now() + std::chrono::milliseconds(100);
+                return;
+            }
             std::string address = addressOf(peer);
             std::size_t& count = perAddress[address];
-            if (count >= m_options.perAddress || connections.size() >= m_options.maxConnections) {
-                ::close(fd); // one address may not hold every worker; the others get theirs
+            if (count >= m_options.perAddress || connections.size() >= maxConnections) {
+                ::close(fd); // one address may not hold every connection; the others get theirs
+                if (count == 0) perAddress.erase(address);
                 continue;
             }
             ++count;
@@ -363,9 +376,10 @@ void ConnectionFront::run(int backendPort, const std::function<void()>& drained)
 
         std::vector<pollfd> fds;
         fds.push_back({m_wake[0], POLLIN, 0});
-        if (m_listen >= 0) fds.push_back({m_listen, POLLIN, 0});
+        const bool accepting = m_listen >= 0 && now >= acceptPausedUntil;
+        if (accepting) fds.push_back({m_listen, POLLIN, 0});
         const std::size_t first = fds.size();
-        Clock::time_point wakeAt = stopBy;
+        Clock::time_point wakeAt = accepting ? stopBy : std::min(stopBy, acceptPausedUntil);
         for (auto& c : connections) {
             short clientEvents = 0, backendEvents = 0;
             const bool wantRead = !c->clientDone && c->in.size() < readLimit(*c);
@@ -405,7 +419,7 @@ void ConnectionFront::run(int backendPort, const std::function<void()>& drained)
                 it = connections.erase(it);
             }
         }
-        if (m_listen >= 0 && fds[1].revents) accept();
+        if (accepting && m_listen >= 0 && fds[1].revents) accept();
     }
     m_running = false;
     drained();

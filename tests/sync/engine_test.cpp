@@ -651,7 +651,7 @@ TEST_F(Engine, ConcurrentChangesAreListedAsConflicts) {
     b.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":85000})");
     b.run(); // b's change is the later one: it is kept and sent, a's is set aside
     ASSERT_EQ(b.engine->conflicts().size(), 1u);
-    const SyncConflict& kept = b.engine->conflicts().front();
+    const SyncConflict kept = b.engine->conflicts().front();
     EXPECT_EQ(kept.key, "employees/E1");
     EXPECT_TRUE(kept.keptMine);
     EXPECT_EQ(kept.mine, R"({"name":"Mehreen Qazi","salary":85000})");
