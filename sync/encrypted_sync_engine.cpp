@@ -87,9 +87,9 @@ void EncryptedSyncEngine::loadState() {
     m_loaded = true;
     m_savedText = m_folder.readText(kStateDocument).value_or("{}");
     m_state = parseSyncState(m_savedText);
-    keepSecretsOutOfCoreDumps();
     std::optional<std::string> record = m_secure->readSecure(kRecordKeyEntry);
     std::optional<std::string> tag = m_secure->readSecure(kTagKeyEntry);
+    if (record || tag || m_state.oldRecordKey || m_state.oldTagKey) keepSecretsOutOfCoreDumps();
     if (!record && !tag && m_state.oldRecordKey && m_state.oldTagKey) {
         // An older build kept the keys in this file: they move to the secure store, and the next
         // save writes the file without them.
