@@ -68,7 +68,7 @@ std::unique_ptr<SyncStore> filled(const std::string& db) {
         account = store->accountByKeyHash(hash);
     }
     store->init(account->id, kApp, "AAAAAAAAAAAAAAAAAAAAAA==", "benchmark-verifier", false);
-    std::int64_t have = store->pull(account->id, kApp, std::numeric_limits<std::int64_t>::max(), 1).seq;
+    std::int64_t have = store->pull(account->id, kApp, std::numeric_limits<std::int64_t>::max(), 1, kPageBytes).seq;
     if (have >= kItems) return store;
 
     std::fprintf(stderr, "filling %s from %lld to %lld items...\n", db.c_str(), static_cast<long long>(have),

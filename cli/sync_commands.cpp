@@ -6,7 +6,18 @@
 #include "sync/encrypted_sync_engine.h"
 #include "sync/engine_factory.h"
 
+#include <algorithm>
+#include <iostream>
+#include <optional>
 #include <ostream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace tallivant::cli {
 
@@ -39,9 +50,87 @@ struct SyncTool {
     }
 };
 
-SyncEnableArgs enableArgs(const std::vector<std::string>& args) {
+// Overwrites a secret's characters before its memory goes back to the allocator.
+void wipeText(std::string& text) {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        p[i] = 0;
+    text.clear();
+}
+
+// One line from standard input, without its line end; nothing at the end of the input.
+std::optional<std::string> readInputLine() {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Writes to the terminal itself, not to standard error: the command's own output and messages
+// stay what scripts expect, while the person at the keyboard still sees it. Nothing without one.
+void sayOnTerminal(const std::string& text) {
+#ifdef _WIN32
+    HANDLE out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+#else
+    const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return;
+    (void)!::write(tty, text.data(), text.size());
+    ::close(tty);
+#endif
+}
+
+// Asks on the terminal with the typed characters not shown. Nothing when there is no terminal.
+std::optional<std::string> askHidden(const std::string& prompt) {
+#ifdef _WIN32
+    HANDLE in =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return std::nullopt;
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode)) {
+        CloseHandle(in);
+        return std::nullopt;
+    }
+    sayOnTerminal(prompt);
+    SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n')
+        if (c != '\r') line += c;
+    SetConsoleMode(in, mode);
+    CloseHandle(in);
+    sayOnTerminal("\n");
+    return line;
+#else
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    termios before{};
+    if (tcgetattr(tty, &before) != 0) {
+        ::close(tty);
+        return std::nullopt;
+    }
+    termios hidden = before;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    hidden.c_lflag |= ECHONL;
+    (void)!::write(tty, prompt.data(), prompt.size());
+    tcsetattr(tty, TCSAFLUSH, &hidden);
+    std::string line;
+    char c = 0;
+    while (::read(tty, &c, 1) == 1 && c != '\n')
+        if (c != '\r') line += c;
+    tcsetattr(tty, TCSAFLUSH, &before);
+    ::close(tty);
+    return line;
+#endif
+}
+
+SyncEnableArgs enableArgs(const std::vector<std::string>& args, AppController& tr) {
     SyncEnableArgs out;
-    bool server = false, account = false, password = false;
+    bool server = false, account = false, password = false, fromInput = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const std::string& name) {
@@ -57,13 +146,29 @@ SyncEnableArgs enableArgs(const std::vector<std::string>& args) {
         } else if (a == "--password") {
             out.password = value(a);
             password = true;
+        } else if (a == "--password-stdin") {
+            fromInput = true;
         } else if (a == "--new-password") {
             out.newPassword = true;
         } else {
             throw UsageError("unknown argument '" + a + "' for sync on");
         }
     }
-    if (!server || !account || !password) throw UsageError("sync on needs --server, --account and --password");
+    if (!server) throw UsageError("sync on needs --server");
+    if (password && fromInput) throw UsageError("sync on takes --password or --password-stdin, not both");
+    if (password || account) sayOnTerminal(tr.translate(sync::message::kSecretInArguments) + "\n");
+    // From standard input: the password on the first line, the account key on the next when it
+    // was not given. Otherwise asked for on the terminal.
+    auto obtain = [&](std::string& into, const std::string& prompt) {
+        std::optional<std::string> got = fromInput ? readInputLine() : askHidden(prompt);
+        if (!got)
+            throw UsageError("sync on needs the password and the account key: type them when asked, or give them "
+                             "on standard input with --password-stdin");
+        into = std::move(*got);
+        wipeText(*got);
+    };
+    if (!password) obtain(out.password, tr.translate("Sync password") + ": ");
+    if (!account) obtain(out.account, tr.translate("Account key") + ": ");
     return out;
 }
 
@@ -80,15 +185,33 @@ void printStatus(std::ostream& out, sync::EncryptedSyncEngine& engine) {
     out << line << "}\n";
 }
 
+// One JSON line per version set aside when two devices changed the same document.
+void printConflicts(std::ostream& out, sync::EncryptedSyncEngine& engine) {
+    for (const sync::SyncConflict& c : engine.conflicts()) {
+        std::string line = "{\"key\":";
+        appendJsonString(line, c.key);
+        for (const auto& [name, text] : {std::pair{"mine", &c.mine}, std::pair{"theirs", &c.theirs}}) {
+            line += std::string(",\"") + name + "\":";
+            if (*text)
+                appendJsonString(line, **text);
+            else
+                line += "null";
+        }
+        line += std::string(",\"kept\":\"") + (c.keptMine ? "mine" : "theirs") + "\",\"at\":" + std::to_string(c.at);
+        out << line << "}\n";
+    }
+}
+
 int syncCommand(Invocation& inv) {
-    if (inv.args.empty()) throw UsageError("sync needs on, now, off or status");
+    if (inv.args.empty()) throw UsageError("sync needs on, now, off, status, conflicts, use-mine or dismiss");
     const std::string& what = inv.args[0];
     AppController& c = inv.controller;
     SyncTool tool(c);
     try {
         if (what == "on") {
-            SyncEnableArgs args = enableArgs(inv.args);
+            SyncEnableArgs args = enableArgs(inv.args, c);
             tool.coordinator.turnSyncOn(args);
+            wipeText(args.password);
             tool.checkOutcome();
             inv.out << c.translate("Sync is on.") << "\n";
         } else if (what == "now") {
@@ -101,6 +224,23 @@ int syncCommand(Invocation& inv) {
             expectArgs(inv, 1, 1);
             tool.engine().loadState();
             tool.coordinator.turnSyncOff();
+        } else if (what == "conflicts") {
+            expectArgs(inv, 1, 1);
+            tool.engine().loadState();
+            printConflicts(inv.out, tool.engine());
+        } else if (what == "use-mine" || what == "dismiss") {
+            // use-mine puts this device's version back as a change of its own, which the next run
+            // sends; dismiss only takes the entry off the list.
+            expectArgs(inv, 2, 2);
+            tool.engine().loadState();
+            const auto& list = tool.engine().conflicts();
+            auto found = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.key == inv.args[1]; });
+            if (found == list.end()) throw UserError("There is no sync conflict for " + inv.args[1] + ".");
+            if (what == "use-mine") {
+                c.syncStore().applyRemote(found->key, found->mine);
+                c.persist();
+            }
+            tool.engine().forgetConflict(inv.args[1]);
         } else if (what == "status") {
             expectArgs(inv, 1, 1);
             tool.engine().loadState();
@@ -117,9 +257,11 @@ int syncCommand(Invocation& inv) {
 } // namespace
 
 std::vector<CommandInfo> syncCommands() {
-    return {{"sync",
-             "sync on --server URL --account KEY --password P [--new-password] | sync now | sync off | sync status",
-             syncCommand, Access::write}};
+    return {
+        {"sync",
+         "sync on --server URL [--password-stdin] [--new-password] (asks for the password and the account key) | sync "
+         "now | sync off | sync status | sync conflicts | sync use-mine KEY | sync dismiss KEY",
+         syncCommand, Access::write}};
 }
 
 } // namespace tallivant::cli

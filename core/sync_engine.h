@@ -29,6 +29,16 @@ struct SyncEnableArgs {
     bool newPassword = false;
 };
 
+// Two devices changed one document before either had the other's version: the version that was
+// set aside, for the user to see and, if it was this device's, to take back.
+struct SyncConflict {
+    std::string key;                   // the document key
+    std::optional<std::string> mine;   // this device's JSON text; nothing for a deletion
+    std::optional<std::string> theirs; // the other device's
+    bool keptMine = false;             // which one the documents now hold
+    std::int64_t at = 0;               // milliseconds since the epoch
+};
+
 // One device's end of the encrypted sync. Runs synchronously on whatever thread calls it; problems
 // the user can fix are thrown as SyncError and kept for the sync screen.
 class SyncEngine {
@@ -52,6 +62,9 @@ public:
     // The service address sync was last turned on with, to offer again. Reads only what the
     // engine keeps outside its state, so it may be asked while a run is in flight.
     virtual std::optional<std::string> serverAddress() const { return std::nullopt; }
+    // The conflicts not yet settled, oldest first, and settling one. Only while no run is in flight.
+    virtual std::vector<SyncConflict> conflicts() const { return {}; }
+    virtual void forgetConflict(const std::string&) {}
 };
 
 } // namespace tallivant

@@ -83,7 +83,9 @@ SyncPasswordDialog::SyncPasswordDialog(AppController& c, Mode mode, QWidget* par
     auto* passwordGroup = new QVBoxLayout;
     passwordGroup->setSpacing(4);
     passwordGroup->addWidget(new FieldBox(shown(c, "Sync password"), m_password));
-    auto* help = new QLabel(shown(c, "At least 8 characters. Write it down: it cannot be recovered."));
+    auto* help = new QLabel(shown(c, "At least 12 characters, and not a common password: the sync service keeps a "
+                                     "check of your password, so a short or common one could be guessed. Write "
+                                     "it down: it cannot be recovered."));
     help->setObjectName("passwordHelp");
     help->setProperty("role", "caption");
     help->setContentsMargins(16, 0, 16, 0);

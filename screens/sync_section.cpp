@@ -1,6 +1,9 @@
 #include "sync_section.h"
 
 #include "core/errors.h"
+#include "core/format.h"
+#include "core/json.h"
+#include "core/schema.h"
 #include "flow_layout.h"
 #include "icons.h"
 #include "sync/sync_status.h"
@@ -33,6 +36,54 @@ QLabel* plainLabel(const QString& text, const char* name, const char* role) {
     label->setWordWrap(true);
     if (role) label->setProperty("role", role);
     return label;
+}
+
+// A JSON value as a person reads it: numbers grouped, texts as they are.
+std::string readable(const Json* value) {
+    if (!value || std::holds_alternative<std::monostate>(value->data)) return "—";
+    if (const auto* i = std::get_if<std::int64_t>(&value->data)) return formatPlainNumber(static_cast<double>(*i));
+    if (const auto* d = std::get_if<double>(&value->data)) return formatPlainNumber(*d);
+    if (const auto* b = std::get_if<bool>(&value->data)) return *b ? "✓" : "—";
+    if (value->isString()) return std::get<std::string>(value->data);
+    return encodeJson(*value);
+}
+
+// "Mehreen Qazi's salary: 85,000 on this device, 90,000 from another device — kept 90,000": the
+// record by its title, and the first field in which the two versions differ.
+std::string conflictLine(const AppController& c, const SyncConflict& conflict) {
+    const std::string deleted = c.translate("deleted");
+    const std::size_t slash = conflict.key.find('/');
+    const TableDef* table =
+        slash == std::string::npos ? nullptr : findTable(c.definition(), conflict.key.substr(0, slash));
+    std::optional<Json> mine = conflict.mine ? parseJson(*conflict.mine) : std::nullopt;
+    std::optional<Json> theirs = conflict.theirs ? parseJson(*conflict.theirs) : std::nullopt;
+    const Json* either = theirs && theirs->isObject() ? &*theirs : (mine && mine->isObject() ? &*mine : nullptr);
+    std::string record =
+        table ? c.translate(table->singularLabel) + " " + conflict.key.substr(slash + 1) : c.translate("Settings");
+    if (table && either)
+        if (const Json* title = either->member(table->titleField); title && title->isString())
+            record = std::get<std::string>(title->data);
+    std::string field = table ? c.translate("record") : c.translate("Settings");
+    std::string mineText = conflict.mine ? "" : deleted, theirsText = conflict.theirs ? "" : deleted;
+    if (table && mine && theirs && mine->isObject() && theirs->isObject()) {
+        for (const FieldDef& f : table->fields) {
+            const Json* a = mine->member(f.key);
+            const Json* b = theirs->member(f.key);
+            if ((a ? encodeJson(*a) : "") == (b ? encodeJson(*b) : "")) continue;
+            field = lowerText(c.translate(f.label));
+            mineText = readable(a);
+            theirsText = readable(b);
+            break;
+        }
+    }
+    if (mineText.empty()) mineText = c.translate("changed");
+    if (theirsText.empty()) theirsText = c.translate("changed");
+    return c.translate("{record}'s {field}: {mine} on this device, {theirs} from another device — kept {kept}",
+                       {{"record", record},
+                        {"field", field},
+                        {"mine", mineText},
+                        {"theirs", theirsText},
+                        {"kept", conflict.keptMine ? mineText : theirsText}});
 }
 
 } // namespace
@@ -87,6 +138,7 @@ void SyncSection::rebuild() {
         flow->addWidget(off);
         flow->addWidget(fresh);
         column->addWidget(row);
+        if (SyncEngine* engine = busy ? nullptr : m_c.syncEngine()) addConflicts(column, *engine);
     } else {
         if (line) {
             // What turned sync off, in the error colour at the size of the text above it.
@@ -149,6 +201,41 @@ void SyncSection::start(const SyncEnableArgs& args) {
         else if (c->isSyncOn())
             navigator->showMessage(shown(*c, "Sync is on."));
     });
+}
+
+void SyncSection::addConflicts(QVBoxLayout* column, SyncEngine& engine) {
+    const std::vector<SyncConflict> conflicts = engine.conflicts();
+    if (conflicts.empty()) return;
+    column->addWidget(plainLabel(shown(m_c, "Changed on two devices"), "syncConflictsHeading", "section"));
+    for (const SyncConflict& conflict : conflicts) {
+        auto* row = new QWidget;
+        row->setObjectName("syncConflict");
+        auto* flow = new FlowLayout(row, 10, 6);
+        flow->addWidget(plainLabel(qs(conflictLine(m_c, conflict)), "syncConflictText", nullptr));
+        if (!conflict.keptMine) {
+            QPushButton* mine = button(shown(m_c, "Use this device's version"), "useMine", false);
+            connect(mine, &QPushButton::clicked, this, [this, conflict] { useMine(conflict); });
+            flow->addWidget(mine);
+        }
+        QPushButton* close = button(shown(m_c, "Close"), "closeConflict", false);
+        close->setProperty("kind", "text");
+        const std::string key = conflict.key;
+        connect(close, &QPushButton::clicked, this, [this, key] {
+            if (SyncEngine* e = m_c.syncCoordinator().busy() ? nullptr : m_c.syncEngine()) e->forgetConflict(key);
+            rebuild();
+        });
+        flow->addWidget(close);
+        column->addWidget(row);
+    }
+}
+
+void SyncSection::useMine(const SyncConflict& conflict) {
+    if (m_c.syncCoordinator().busy()) return;
+    // Put back as a change made here: the next run sends it with a revision above the other one.
+    m_c.syncStore().applyRemote(conflict.key, conflict.mine);
+    m_c.persist();
+    if (SyncEngine* engine = m_c.syncEngine()) engine->forgetConflict(conflict.key);
+    rebuild();
 }
 
 void SyncSection::syncNow() {

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace tallivant::screens {
 
 // The end of the settings page: what sync does, whether it is on and how the last run went, and
@@ -22,6 +24,8 @@ public:
     void turnOn(SyncPasswordDialog::Mode mode);
     void syncNow();
     void turnOff();
+    // Takes back this device's version of a document set aside by a sync run.
+    void useMine(const SyncConflict& conflict);
 
 private:
     Navigator& m_navigator;
@@ -31,6 +35,7 @@ private:
 
     // Runs turning on; once it and its first run have ended, a notice says how it went.
     void start(const SyncEnableArgs& args);
+    void addConflicts(QVBoxLayout* column, SyncEngine& engine);
 };
 
 } // namespace tallivant::screens

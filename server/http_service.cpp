@@ -9,8 +9,10 @@
 #include <iomanip>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
 
 namespace tallivant::server {
 
@@ -91,15 +93,29 @@ SyncServer::SyncServer(StorePool& pool, const ServeOptions& options, std::ostrea
     , m_options(options)
     , m_log(log) {
     if (!m_options.cert.empty() || !m_options.key.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(m_options.cert.c_str(), m_options.key.c_str());
-        if (!tls->is_valid())
+        m_tls = SSL_CTX_new(TLS_server_method());
+        if (!m_tls || SSL_CTX_set_min_proto_version(m_tls, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_use_certificate_chain_file(m_tls, m_options.cert.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(m_tls, m_options.key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(m_tls) != 1) {
+            if (m_tls) SSL_CTX_free(m_tls);
+            m_tls = nullptr;
             throw std::runtime_error("Cannot use the certificate " + m_options.cert + " with the key " + m_options.key +
                                      ": check that both files exist, are readable PEM files and "
                                      "belong together.");
-        m_http = std::move(tls);
-    } else {
-        m_http = std::make_unique<httplib::Server>();
+        }
     }
+    // The public socket is the front's; the HTTP server behind it takes whole requests on loopback,
+    // one per connection.
+    FrontOptions front;
+    front.host = m_options.host;
+    front.port = m_options.port;
+    front.tls = m_tls;
+    front.deadline = m_options.deadline;
+    front.perAddress = m_options.perAddress;
+    front.maxBodyBytes = m_options.maxBodyBytes;
+    m_front = std::make_unique<ConnectionFront>(front);
+    m_http = std::make_unique<httplib::Server>();
     httplib::Server& http = *m_http;
     const int threads = std::max(1, m_options.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
@@ -107,6 +123,7 @@ SyncServer::SyncServer(StorePool& pool, const ServeOptions& options, std::ostrea
     http.set_read_timeout(m_options.timeout);
     http.set_write_timeout(m_options.timeout);
     http.set_keep_alive_timeout(5);
+    http.set_keep_alive_max_count(1);
     // The library listens with a backlog of 5, which makes a burst of devices wait for SYN
     // retransmits; the socket last made before binding succeeded is kept, so that bind() can
     // listen again with a longer queue. These options replace the library's own, of which
@@ -147,11 +164,14 @@ SyncServer::SyncServer(StorePool& pool, const ServeOptions& options, std::ostrea
                                   ? 0.0
                                   : std::chrono::duration<double, std::milli>(Clock::now() - t_started).count();
         t_started = {};
-        logLine(req.remote_addr, req.path, res.status, millis);
+        const std::string peer = req.get_header_value(kPeerHeader);
+        logLine(peer.empty() ? req.remote_addr : peer, req.path, res.status, millis);
     });
 }
 
-SyncServer::~SyncServer() = default;
+SyncServer::~SyncServer() {
+    if (m_tls) SSL_CTX_free(m_tls);
+}
 
 void SyncServer::serveOperation(const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader& content) {
@@ -184,25 +204,39 @@ void SyncServer::serveOperation(const httplib::Request& req, httplib::Response& 
 }
 
 void SyncServer::bind() {
-    const bool ok = m_options.port == 0 ? (m_port = m_http->bind_to_any_port(m_options.host)) > 0
-                                        : m_http->bind_to_port(m_options.host, m_options.port);
-    if (!ok)
-        throw std::runtime_error("Cannot listen on " + m_options.host + ":" + std::to_string(m_options.port) +
-                                 ": the address is not this computer's or the port is in use.");
-    if (m_options.port != 0) m_port = m_options.port;
+    m_front->bind();
+    m_port = m_front->port();
+    m_backendPort = m_http->bind_to_any_port("127.0.0.1");
+    if (m_backendPort <= 0) throw std::runtime_error("Cannot listen on a loopback port for the service's workers.");
     if (m_listenSocket >= 0) ::listen(m_listenSocket, SOMAXCONN);
 }
 
 void SyncServer::run() {
+    // The server behind may not have started listening when the front is done (a stop right
+    // after starting): it is told again until it has returned.
+    std::atomic<bool> listened{false};
+    std::thread front([this, &listened] {
+        m_front->run(m_backendPort, [this, &listened] {
+            while (!listened) {
+                m_http->stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    });
     m_http->listen_after_bind();
+    listened = true;
+    // The server behind stops only once the front is drained; should it end on its own, the
+    // front goes too.
+    m_front->stop();
+    front.join();
 }
 
 void SyncServer::stop() {
-    m_http->stop();
+    m_front->stop();
 }
 
 bool SyncServer::isRunning() const {
-    return m_http->is_running();
+    return m_http->is_running() && m_front->isRunning();
 }
 
 void SyncServer::logLine(const std::string& remote, const std::string& path, int status, double millis) {

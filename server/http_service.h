@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection_front.h"
 #include "sync_store.h"
 
 #include <atomic>
@@ -23,13 +24,21 @@ struct ServeOptions {
     int port = 0;     // 0: any free port (tests)
     std::string cert; // both empty: plain HTTP
     std::string key;
-    int threads = 8;
+    // Worker threads, each with its database connection. Slow clients never hold one: requests
+    // reach them whole.
+    int threads = 32;
     // A push of 150 records of a few kilobytes each, sealed and base64-encoded, is well under a
     // megabyte; this leaves room for records with long texts.
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     // For receiving a request's body and for each write of the answer; the client gives up after 30
     // seconds. The stores bound each statement themselves.
     std::chrono::seconds timeout{20};
+    // For a whole exchange, from connecting to the last byte of the answer; devices give up after
+    // 30 seconds themselves.
+    std::chrono::seconds deadline{30};
+    // Connections open at once from one address: an office behind one router has a few devices,
+    // each with one request at a time.
+    std::size_t perAddress = 16;
 };
 
 // Whether every address `host` names is this computer's own.
@@ -61,8 +70,11 @@ private:
     ServeOptions m_options;
     std::ostream& m_log;
     std::mutex m_logMutex;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<httplib::Server> m_http; // on loopback, behind m_front
+    std::unique_ptr<ConnectionFront> m_front;
+    SSL_CTX* m_tls = nullptr;
     int m_port = 0;
+    int m_backendPort = 0;
     std::atomic<int> m_listenSocket{-1};
 };
 

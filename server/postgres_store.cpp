@@ -127,7 +127,8 @@ public:
         t.commit();
     }
 
-    PullPage pull(std::int64_t account, const std::string& app, std::int64_t since, std::size_t pageSize) override {
+    PullPage pull(std::int64_t account, const std::string& app, std::int64_t since, std::size_t pageSize,
+                  std::size_t maxBytes) override {
         // One snapshot: a push that commits between reading the items and reading the space's
         // number must not move the answer's "seq" past items this page did not see.
         Transaction t(*this, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
@@ -137,13 +138,20 @@ public:
         if (s.rows() == 0) return page;
         if (!s.isNull(0, 1)) page.verifier = s.text(0, 1);
         page.seq = s.integer(0, 2);
-        Result r = query("SELECT seq, tag, rev, del, blob FROM items WHERE space = $1 AND seq > $2 ORDER BY seq "
-                         "LIMIT $3",
-                         {s.text(0, 0), std::to_string(since), std::to_string(pageSize + 1)});
+        // The database works out which items fit (the sizes come from the row headers, not the
+        // blobs), and sends only those blobs: the whole result arrives at once, so it must be the
+        // page and no more. "total" tells whether anything is left after it.
+        Result r = query("SELECT i.seq, i.tag, i.rev, i.del, i.blob, w.total FROM items i JOIN "
+                         "(SELECT seq, size, SUM(size) OVER (ORDER BY seq) - size AS before, COUNT(*) OVER () AS total "
+                         "FROM (SELECT seq, octet_length(blob) AS size FROM items WHERE space = $1 AND seq > $2 "
+                         "ORDER BY seq LIMIT $3) x) w ON i.space = $1 AND i.seq = w.seq "
+                         "WHERE w.before = 0 OR w.before + w.size <= $4 ORDER BY i.seq LIMIT $5",
+                         {s.text(0, 0), std::to_string(since), std::to_string(pageSize + 1), std::to_string(maxBytes),
+                          std::to_string(pageSize)});
         const int n = r.rows();
-        for (int i = 0; i < n && static_cast<std::size_t>(i) < pageSize; ++i)
+        for (int i = 0; i < n; ++i)
             page.items.push_back({r.integer(i, 0), {r.text(i, 1), r.integer(i, 2), r.boolean(i, 3), r.text(i, 4)}});
-        page.more = static_cast<std::size_t>(n) > pageSize;
+        page.more = n > 0 && r.integer(0, 5) > n;
         if (!page.items.empty()) page.seq = page.items.back().seq;
         t.commit();
         return page;

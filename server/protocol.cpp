@@ -70,7 +70,7 @@ Reply pull(SyncStore& store, std::int64_t account, const std::string& app, const
         if (!value) return refusal(400, "The request to fetch changes does not say where to start.");
         since = *value;
     }
-    const PullPage page = store.pull(account, app, since, kPageSize);
+    const PullPage page = store.pull(account, app, since, kPageSize, kPageBytes);
     std::string body = "{\"verifier\":";
     appendTextOrNull(body, page.verifier);
     body += ",\"items\":[";
@@ -78,7 +78,8 @@ Reply pull(SyncStore& store, std::int64_t account, const std::string& app, const
     for (const StoredItem& item : page.items) {
         if (!first) body += ',';
         first = false;
-        body += "{\"k\":";
+        // "seq" lets a device tell a version new to it from one it is sent again after going back.
+        body += "{\"seq\":" + std::to_string(item.seq) + ",\"k\":";
         appendJsonString(body, item.version.tag);
         body += ",\"rev\":" + std::to_string(item.version.rev) + ",\"del\":" + (item.version.del ? "true" : "false") +
                 ",\"blob\":";

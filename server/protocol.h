@@ -7,7 +7,10 @@
 
 namespace tallivant::server {
 
-inline constexpr std::size_t kPageSize = 100;     // items per pull answer
+inline constexpr std::size_t kPageSize = 100; // items per pull answer
+// Blob bytes per pull answer (beyond the first item, which always goes): a device holds one answer
+// at a time, and so does the service for each request.
+inline constexpr std::size_t kPageBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaxPushItems = 150; // what one push may hold, as the client sends them
 
 struct Reply {

@@ -165,7 +165,8 @@ public:
         t.commit();
     }
 
-    PullPage pull(std::int64_t account, const std::string& app, std::int64_t since, std::size_t pageSize) override {
+    PullPage pull(std::int64_t account, const std::string& app, std::int64_t since, std::size_t pageSize,
+                  std::size_t maxBytes) override {
         Transaction t(*this, false); // one snapshot for the items and the space's number
         PullPage page;
         Statement s(m_db, "SELECT id, verifier, seq FROM spaces WHERE account = ? AND app = ?");
@@ -173,14 +174,18 @@ public:
         const std::int64_t space = s.integer(0);
         if (!s.isNull(1)) page.verifier = s.text(1);
         page.seq = s.integer(2);
-        Statement items(m_db, "SELECT seq, tag, rev, del, blob FROM items WHERE space = ? AND seq > ? "
+        // Rows are stepped through one at a time; a blob is read only when its item joins the page.
+        Statement items(m_db, "SELECT seq, tag, rev, del, blob, length(blob) FROM items WHERE space = ? AND seq > ? "
                               "ORDER BY seq LIMIT ?");
         items.bind(1, space).bind(2, since).bind(3, static_cast<std::int64_t>(pageSize + 1));
+        std::size_t bytes = 0;
         while (items.step()) {
-            if (page.items.size() == pageSize) {
+            const auto size = static_cast<std::size_t>(items.integer(5));
+            if (page.items.size() == pageSize || (!page.items.empty() && bytes + size > maxBytes)) {
                 page.more = true;
                 break;
             }
+            bytes += size;
             page.items.push_back(
                 {items.integer(0), {items.text(1), items.integer(2), items.integer(3) != 0, items.text(4)}});
         }

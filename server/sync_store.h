@@ -78,8 +78,11 @@ public:
     // sync on at once: the first one's password stands). A reset also drops every stored version.
     virtual void init(std::int64_t account, const std::string& app, const std::string& salt,
                       const std::string& verifier, bool reset) = 0;
-    // The versions numbered after `since`, at most `pageSize` of them, read in one snapshot.
-    virtual PullPage pull(std::int64_t account, const std::string& app, std::int64_t since, std::size_t pageSize) = 0;
+    // The versions numbered after `since`, read in one snapshot: at most `pageSize` of them, and no
+    // more than fit in `maxBytes` of blobs, but always the first one however large. Blobs past the
+    // page are not read, so a page of large items costs the memory of that page only.
+    virtual PullPage pull(std::int64_t account, const std::string& app, std::int64_t since, std::size_t pageSize,
+                          std::size_t maxBytes) = 0;
     // Stores each version whose revision is above the stored one for its tag, under the next
     // numbers; nothing when the account and app were never initialised. The writers of one account
     // and app are serialised inside the database, so that numbers are handed out in commit order.

@@ -43,7 +43,10 @@ serve options:
                    Without --cert and --key the service speaks plain HTTP, which is allowed only when
                    HOST is a loopback address (behind a reverse proxy that provides HTTPS): account
                    keys travel in every request.
---threads N        Requests served at once (default 8); each holds one database connection.
+--threads N        Requests served at once (default 32); each holds one database connection.
+                   A request reaches a worker only once it has fully arrived, so slow clients
+                   hold none; each exchange must end within 30 seconds, and one client address
+                   may have at most 16 connections open at once.
 --max-body BYTES   The largest request body accepted (default 16777216); larger ones get 413.
 --timeout SECONDS  The time allowed for receiving a request and for each write of the answer
                    (default 20; devices give up after 30). Each database statement, waits for
@@ -51,7 +54,8 @@ serve options:
 
 Devices connect to https://HOST:PORT (the program adds /api/sync/) with an account's key.
 The service logs one line per request on standard error: time, remote address, operation,
-status and duration. SIGTERM or SIGINT stops it after the requests in flight are answered.
+status and duration. SIGTERM or SIGINT stops it at once: connections whose request has not fully
+arrived are closed, and requests already received are answered within 4 seconds.
 Exit codes: 0 success, 2 usage error, 1 any other failure.
 )";
 

@@ -9,6 +9,11 @@
 #include <openssl/rand.h>
 #include <stdexcept>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
+
 namespace tallivant::sync {
 
 namespace {
@@ -143,12 +148,29 @@ std::string base64UrlEncode(const Bytes& bytes) {
 std::optional<Bytes> base64Decode(std::string_view text) {
     std::optional<std::string> bytes = tallivant::base64Decode(text);
     if (!bytes) return std::nullopt;
-    return asBytes(*bytes);
+    Bytes out = asBytes(*bytes);
+    wipe(*bytes); // keys pass through here
+    return out;
 }
 
 void wipe(Bytes& bytes) {
     if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
     bytes.clear();
+}
+
+void wipe(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+void keepSecretsOutOfCoreDumps() {
+#ifdef __linux__
+    // A core file, or another process of the same user attaching to this one, would see the keys.
+    // Not undone: once keys have been in memory, freed pages may still hold them.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 } // namespace tallivant::sync

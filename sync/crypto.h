@@ -38,5 +38,10 @@ inline Bytes asBytes(std::string_view text) {
 
 // Overwrites a key's bytes before its memory goes back to the allocator.
 void wipe(Bytes& bytes);
+void wipe(std::string& text);
+
+// From the first moment sync keys or the password are in memory until the process ends: no core
+// dump, and (on Linux) no other process of the same user may read this one's memory. Idempotent.
+void keepSecretsOutOfCoreDumps();
 
 } // namespace tallivant::sync

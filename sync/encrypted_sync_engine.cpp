@@ -30,6 +30,14 @@ bool flagMember(const Json& object, std::string_view key) {
     return b && *b;
 }
 
+// "ready" is always there; when it is true, so are the salt and the verifier.
+void requireStateAnswer(const Json& answer) {
+    const Json* ready = member(answer, "ready");
+    if (!ready || !std::holds_alternative<bool>(ready->data) ||
+        (flagMember(answer, "ready") && (!textMember(answer, "salt") || !textMember(answer, "verifier"))))
+        throw SyncError(message::kIncomplete);
+}
+
 } // namespace
 
 Json ServiceSession::send(const std::string& operation, const std::string& fields) const {
@@ -37,13 +45,19 @@ Json ServiceSession::send(const std::string& operation, const std::string& field
     if (!fields.empty()) body += "," + fields;
     body += "}";
     SyncAnswer answer = transport.post(base + operation, body);
+    // A hotel's login page, a proxy's notice or a moved address answers too, often with 200: only
+    // the service's own JSON object counts, so that nothing is ever taken for an empty success.
+    if (answer.status >= 300 && answer.status < 400) throw SyncError(message::kNotService);
     std::optional<Json> json = parseJson(answer.body);
-    if (!json || !json->isObject()) json = Json{Json::Object{}};
     if (answer.status >= 400) {
-        if (const Json* error = json->member("error"); error && !std::holds_alternative<std::monostate>(error->data))
-            throw SyncError(error->isString() ? std::get<std::string>(error->data) : encodeJson(*error));
+        if (json && json->isObject())
+            if (const Json* error = json->member("error");
+                error && !std::holds_alternative<std::monostate>(error->data))
+                throw SyncError(error->isString() ? std::get<std::string>(error->data) : encodeJson(*error));
         throw SyncError("Sync failed (" + std::to_string(answer.status) + ").");
     }
+    if (answer.status != 200) throw SyncError("Sync failed (" + std::to_string(answer.status) + ").");
+    if (!json || !json->isObject()) throw SyncError(message::kNotService);
     return std::move(*json);
 }
 
@@ -61,8 +75,10 @@ std::int64_t EncryptedSyncEngine::nowMillis() const {
     return m_clock.nowMicros() / 1000;
 }
 
-std::int64_t EncryptedSyncEngine::nextRevision() {
+std::int64_t EncryptedSyncEngine::nextRevision(const std::string& key) {
     m_lastRevision = std::max(nowMillis(), m_lastRevision + 1);
+    if (auto known = m_state.revs.find(key); known != m_state.revs.end())
+        m_lastRevision = std::max(m_lastRevision, known->second + 1);
     return m_lastRevision;
 }
 
@@ -73,6 +89,7 @@ void EncryptedSyncEngine::loadState() {
     m_state = parseSyncState(m_savedText);
     std::optional<std::string> record = m_secure->readSecure(kRecordKeyEntry);
     std::optional<std::string> tag = m_secure->readSecure(kTagKeyEntry);
+    if (record || tag || m_state.oldRecordKey || m_state.oldTagKey) keepSecretsOutOfCoreDumps();
     if (!record && !tag && m_state.oldRecordKey && m_state.oldTagKey) {
         // An older build kept the keys in this file: they move to the secure store, and the next
         // save writes the file without them.
@@ -85,14 +102,35 @@ void EncryptedSyncEngine::loadState() {
             // Kept in memory for this session; the next start tries again.
         }
     }
+    if (m_state.oldRecordKey) wipe(*m_state.oldRecordKey);
+    if (m_state.oldTagKey) wipe(*m_state.oldTagKey);
     m_state.oldRecordKey.reset();
     m_state.oldTagKey.reset();
     std::optional<Bytes> r = record ? base64Decode(*record) : std::nullopt;
     std::optional<Bytes> t = tag ? base64Decode(*tag) : std::nullopt;
+    if (record) wipe(*record);
+    if (tag) wipe(*tag);
     if (r && t && r->size() == 32 && t->size() == 32)
         m_keys.emplace(std::move(*r), std::move(*t));
     else
         m_keys.reset();
+}
+
+void EncryptedSyncEngine::noteConflict(SyncConflict conflict) {
+    std::erase_if(m_state.conflicts, [&](const SyncConflict& c) { return c.key == conflict.key; });
+    m_state.conflicts.push_back(std::move(conflict));
+    // A list nobody reads any more is no help: the latest ones are kept.
+    constexpr std::size_t kKeep = 200;
+    if (m_state.conflicts.size() > kKeep)
+        m_state.conflicts.erase(m_state.conflicts.begin(),
+                                m_state.conflicts.begin() +
+                                    static_cast<std::ptrdiff_t>(m_state.conflicts.size() - kKeep));
+}
+
+void EncryptedSyncEngine::forgetConflict(const std::string& key) {
+    loadState();
+    std::erase_if(m_state.conflicts, [&](const SyncConflict& c) { return c.key == key; });
+    saveState();
 }
 
 void EncryptedSyncEngine::saveState() {
@@ -119,8 +157,10 @@ ServiceSession EncryptedSyncEngine::openSession(const std::string& server, const
 }
 
 void EncryptedSyncEngine::enable(const SyncEnableArgs& args) {
+    keepSecretsOutOfCoreDumps();
     loadState();
     checkSyncPassword(args.password);
+    if (args.newPassword) checkNewSyncPassword(args.password);
     serviceBase(args.server); // a bad address is refused before anything is stored or sent
     if (args.account.empty()) throw SyncError(message::kEnterAccount);
     // Without a secure store the keys would have nowhere to go but a plain file: refuse now,
@@ -133,8 +173,12 @@ void EncryptedSyncEngine::enable(const SyncEnableArgs& args) {
     }
     ServiceSession session = openSession(args.server, args.account);
     Json answer = session.send("state", "");
+    requireStateAnswer(answer);
     std::optional<SyncKeys> keys;
     if (!flagMember(answer, "ready") || args.newPassword) {
+        // Only the device that sets the password holds it to the stricter rule: another device
+        // must still be able to join with the password that is already set.
+        checkNewSyncPassword(args.password);
         const Bytes salt = newSyncSalt();
         keys = deriveSyncKeys(args.password, salt);
         std::string fields = "\"salt\":";
@@ -144,6 +188,7 @@ void EncryptedSyncEngine::enable(const SyncEnableArgs& args) {
         fields += args.newPassword ? ",\"reset\":true" : ",\"reset\":false";
         session.send("init", fields);
         answer = session.send("state", "");
+        requireStateAnswer(answer);
     } else {
         const std::string* salt = textMember(answer, "salt");
         std::optional<Bytes> saltBytes = salt ? base64Decode(*salt) : std::nullopt;
@@ -157,9 +202,18 @@ void EncryptedSyncEngine::enable(const SyncEnableArgs& args) {
     if (!flagMember(answer, "ready") || !verifier || !verifierMatches(*keys, *verifier))
         throw SyncError(message::kWrongPassword);
 
+    std::string recordText = base64Encode(keys->recordKey), tagText = base64Encode(keys->tagKey);
+    struct Wiper {
+        std::string& a;
+        std::string& b;
+        ~Wiper() {
+            wipe(a);
+            wipe(b);
+        }
+    } wiper{recordText, tagText};
     try {
-        m_secure->writeSecure(kRecordKeyEntry, base64Encode(keys->recordKey));
-        m_secure->writeSecure(kTagKeyEntry, base64Encode(keys->tagKey));
+        m_secure->writeSecure(kRecordKeyEntry, recordText);
+        m_secure->writeSecure(kTagKeyEntry, tagText);
         m_secure->writeSecure(kServerEntry, args.server);
         m_secure->writeSecure(kAccountEntry, args.account);
     } catch (const SecureStoreError&) {

@@ -23,6 +23,12 @@ inline const std::string kAccountEntry = "qb.sync.account.v1";
 inline const std::string kRecordKeyEntry = "qb.sync.recordkey.v1";
 inline const std::string kTagKeyEntry = "qb.sync.tagkey.v1";
 inline constexpr std::size_t kPushChunk = 150;
+// The most one push body may hold. The service takes 16 MiB by default; half of it leaves room for
+// a service set up with less and for the request's other fields.
+inline constexpr std::size_t kPushBytes = 8 * 1024 * 1024;
+// Pull answers in a row that do not move the cursor and still say "more": past this many, the
+// service is not making progress and the run stops.
+inline constexpr int kMaxStillPages = 3;
 
 // The messages a user sees from sync.
 namespace message {
@@ -36,6 +42,18 @@ inline constexpr const char* kNoAccount =
     uiText("Sync needs the service address and the account key. Turn sync on again.");
 inline constexpr const char* kEnterAccount = uiText("Enter the account key of your sync service.");
 inline constexpr const char* kFailed = uiText("Sync failed.");
+// What the command-line tool says when a secret was typed on its command line.
+inline constexpr const char* kSecretInArguments =
+    uiText("Warning: a password or account key given as an argument can be seen by other users of this computer. "
+           "Leave it out to be asked for it, or use --password-stdin.");
+inline constexpr const char* kTampered =
+    uiText("The sync service sent changes that were not made on your devices. Nothing was changed.");
+inline constexpr const char* kNotService =
+    uiText("The sync service's address answered with a redirect or a web page. Check the address or the network.");
+inline constexpr const char* kIncomplete =
+    uiText("The sync service's answer was incomplete. Sync will try again later.");
+inline constexpr const char* kTooLarge =
+    uiText("A record is too large to sync. Shorten its longest texts; the other changes were sent.");
 } // namespace message
 
 // One device's end of the encrypted sync: the state document, the keys in the secure store, and the
@@ -57,6 +75,10 @@ public:
     std::optional<std::string> syncErrorText() const override { return m_state.error; }
     std::optional<std::string> serverAddress() const override { return m_secure->readSecure(kServerEntry); }
     const SyncState& state() const { return m_state; }
+    // The versions set aside when two devices changed the same document; settled ones are
+    // removed with forgetConflict.
+    std::vector<SyncConflict> conflicts() const override { return m_state.conflicts; }
+    void forgetConflict(const std::string& key) override;
 
 private:
     std::string m_appId;
@@ -71,9 +93,12 @@ private:
     bool m_loaded = false;
 
     void saveState();
+    void noteConflict(SyncConflict conflict);
     void disable();
     ServiceSession openSession(const std::string& server, const std::string& account);
-    std::int64_t nextRevision();
+    // Above the clock, above the last one handed out and above every revision known for the
+    // document, so that a device whose clock runs ahead cannot hold a document for the others.
+    std::int64_t nextRevision(const std::string& key);
     std::int64_t nowMillis() const;
 };
 

@@ -2,6 +2,10 @@
 
 #include "core/errors.h"
 #include "core/text.h"
+#include "core/translate.h"
+
+#include <algorithm>
+#include <array>
 
 namespace tallivant::sync {
 
@@ -23,7 +27,30 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
+constexpr std::string_view kCommonPasswords[] = {
+#include "common_passwords.inc"
+};
+
 } // namespace
+
+bool isCommonPassword(std::string_view password) {
+    static const std::vector<std::string_view> sorted = [] {
+        std::vector<std::string_view> out(std::begin(kCommonPasswords), std::end(kCommonPasswords));
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    std::string lower(password);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::binary_search(sorted.begin(), sorted.end(), std::string_view(lower));
+}
+
+void checkNewSyncPassword(std::string_view password) {
+    checkSyncPassword(password);
+    if (utf16Length(password) < 12) throw SyncError(uiText("Choose a sync password of at least 12 characters."));
+    if (isCommonPassword(password))
+        throw SyncError(uiText("This password is one of the most common passwords. Choose another one."));
+}
 
 void checkSyncPassword(std::string_view password) {
     if (utf16Length(password) < 8) throw SyncError("Use at least 8 characters.");

@@ -33,6 +33,12 @@ struct SyncKeys {
 
 // Throws SyncError("Use at least 8 characters.") for fewer than 8 UTF-16 code units.
 void checkSyncPassword(std::string_view password);
+// For a password this device sets (the first device, or a new password): at least 12 UTF-16 code
+// units and none of the 10,000 most common passwords, whatever their letters' case. The service
+// keeps a sealed check text, so whoever holds its database can try passwords offline; the derivation
+// makes each try slow, and this rule makes the number of tries needed large. Throws SyncError.
+void checkNewSyncPassword(std::string_view password);
+bool isCommonPassword(std::string_view password);
 Bytes newSyncSalt();
 // PBKDF2-HMAC-SHA-256, 60000 iterations, 64 bytes: the record key, then the tag key. Slow on
 // purpose (a fraction of a second): call it away from the UI thread.

@@ -69,6 +69,16 @@ const std::string* textOf(const Json& object, std::string_view key) {
     return v && v->isString() ? &std::get<std::string>(v->data) : nullptr;
 }
 
+std::string textOrEmpty(const Json& object, std::string_view key) {
+    const std::string* text = textOf(object, key);
+    return text ? *text : std::string();
+}
+
+const std::int64_t* integerOf(const Json& object, std::string_view key) {
+    const Json* v = object.member(key);
+    return v ? std::get_if<std::int64_t>(&v->data) : nullptr;
+}
+
 } // namespace
 
 int EncryptedSyncEngine::run(StoreAdapter& store) {
@@ -101,57 +111,108 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
             if (!localText.count(key)) pending.add(key);
 
         const bool firstRun = !m_state.joined;
+        int tampered = 0;
+        bool tooLarge = false;
 
         // Pull, page by page.
+        int stillPages = 0;
         for (bool more = true; more;) {
-            Json answer = session.send("pull", "\"since\":" + std::to_string(m_state.cursor));
+            const std::int64_t since = m_state.cursor;
+            Json answer = session.send("pull", "\"since\":" + std::to_string(since));
             const std::string* verifier = textOf(answer, "verifier");
             if (verifier && m_state.verifier && *verifier != *m_state.verifier) {
                 disable();
                 throw SyncError(message::kPasswordChanged);
             }
-            if (const Json* items = answer.member("items"); items && items->isArray()) {
-                for (const Json& item : items->array()) {
-                    if (!item.isObject()) continue;
-                    const std::string* blob = textOf(item, "blob");
-                    std::optional<std::string> opened = blob ? openText(keys, *blob) : std::nullopt;
-                    if (!opened) continue; // another key or damaged: not ours to read
-                    std::optional<Json> payload = parseJson(*opened);
-                    const std::string* key = payload && payload->isObject() ? textOf(*payload, "key") : nullptr;
-                    if (!key) throw std::runtime_error("a pulled document is not a keyed JSON object");
-                    if (pending.contains(*key) && !adopt.contains(*key) && !firstRun) continue;
-                    pending.remove(*key);
-                    adopt.erase(*key);
-                    const Json* del = item.member("del");
-                    const bool deleted = del && std::holds_alternative<bool>(del->data) && std::get<bool>(del->data);
-                    std::optional<std::string> text;
-                    if (!deleted)
-                        if (const std::string* json = textOf(*payload, "json")) text = *json;
-                    store.applyRemote(*key, text);
-                    if (text)
-                        m_state.shadow.set(*key, contentFingerprint(*text));
-                    else
-                        m_state.shadow.erase(*key);
-                    ++taken;
-                }
-            }
-            const Json* seq = answer.member("seq");
-            if (seq && std::holds_alternative<std::int64_t>(seq->data))
-                m_state.cursor = std::get<std::int64_t>(seq->data);
+            const Json* items = answer.member("items");
+            const std::int64_t* seq = integerOf(answer, "seq");
             const Json* moreFlag = answer.member("more");
-            more = moreFlag && std::holds_alternative<bool>(moreFlag->data) && std::get<bool>(moreFlag->data);
+            if (!items || !items->isArray() || !seq || !moreFlag || !std::holds_alternative<bool>(moreFlag->data))
+                throw SyncError(message::kIncomplete);
+            for (const Json& item : items->array()) {
+                const std::string* blob = item.isObject() ? textOf(item, "blob") : nullptr;
+                const std::int64_t* rev = item.isObject() ? integerOf(item, "rev") : nullptr;
+                if (!blob || !rev) throw SyncError(message::kIncomplete);
+                std::optional<std::string> opened = openText(keys, *blob);
+                if (!opened) continue; // another key or damaged: not ours to read
+                std::optional<Json> payload = parseJson(*opened);
+                const std::string* key = payload && payload->isObject() ? textOf(*payload, "key") : nullptr;
+                const Json* json = key ? payload->member("json") : nullptr;
+                if (!key || !json || !(json->isString() || std::holds_alternative<std::monostate>(json->data)))
+                    throw std::runtime_error("a pulled document is not a keyed JSON object");
+                // Only what is sealed decides: the text (null for a deletion) and the revision.
+                // The outer fields are the service's to read and anyone's to change.
+                std::optional<std::string> text;
+                if (json->isString()) text = std::get<std::string>(json->data);
+                const std::int64_t* sealedRev = integerOf(*payload, "rev");
+                const Json* del = item.member("del");
+                const bool saysDeleted = del && std::holds_alternative<bool>(del->data) && std::get<bool>(del->data);
+                const std::int64_t* itemSeq = integerOf(item, "seq");
+                // New to this device, or history pulled again after the cursor went back.
+                const bool isNew = itemSeq ? *itemSeq > m_state.high : since >= m_state.high;
+                auto held = m_state.revs.find(*key);
+                bool forged = saysDeleted != !text || documentTag(keys, *key) != textOrEmpty(item, "k") ||
+                              (sealedRev && *sealedRev != *rev);
+                bool old = false;
+                if (!forged && held != m_state.revs.end()) {
+                    // A version without a sealed revision comes from a device on an older build;
+                    // once this device knows a sealed revision of the document, such a version
+                    // can be an old copy as well as a new one, and is not taken.
+                    old = !sealedRev || *sealedRev < held->second;
+                    forged = old && isNew;
+                }
+                if (forged) {
+                    ++tampered;
+                    continue;
+                }
+                if (old) continue; // an older version seen again: what is here is newer
+                if (sealedRev) m_state.revs[*key] = std::max(*sealedRev, held == m_state.revs.end() ? 0 : held->second);
+                // Changed here too and not yet sent: one version is set aside, and the user is told.
+                std::optional<std::string> mine;
+                const bool changedHere = pending.contains(*key);
+                if (changedHere) {
+                    auto found = localText.find(*key);
+                    if (found != localText.end()) mine = *found->second;
+                }
+                if (changedHere && mine != text && !firstRun) {
+                    const bool keepMine = !adopt.contains(*key);
+                    noteConflict({*key, mine, text, keepMine, nowMillis()});
+                }
+                if (changedHere && !adopt.contains(*key) && !firstRun) continue;
+                pending.remove(*key);
+                adopt.erase(*key);
+                store.applyRemote(*key, text);
+                if (text)
+                    m_state.shadow.set(*key, contentFingerprint(*text));
+                else
+                    m_state.shadow.erase(*key);
+                ++taken;
+            }
+            // The cursor only goes forward; a page that does not move it yet promises more is
+            // allowed a few times (a service catching up), not for ever.
+            more = std::get<bool>(moreFlag->data);
+            if (*seq > since) {
+                m_state.cursor = *seq;
+                m_state.high = std::max(m_state.high, *seq);
+                stillPages = 0;
+            } else if (more && ++stillPages >= kMaxStillPages) {
+                throw SyncError(message::kIncomplete);
+            }
         }
 
-        // Push in chunks.
+        // Push in requests of at most kPushChunk items and kPushBytes bytes.
         const std::vector<std::string> toPush = pending.keys();
-        for (std::size_t start = 0; start < toPush.size(); start += kPushChunk) {
-            const std::size_t end = std::min(toPush.size(), start + kPushChunk);
+        for (std::size_t start = 0; start < toPush.size();) {
+            std::vector<std::string> keysOfPush;
             std::vector<std::string> tags;
+            std::vector<std::int64_t> revisions;
             std::string items = "\"items\":[";
-            for (std::size_t i = start; i < end; ++i) {
-                const std::string& key = toPush[i];
+            std::size_t next = start;
+            for (; next < toPush.size() && keysOfPush.size() < kPushChunk; ++next) {
+                const std::string& key = toPush[next];
                 auto found = localText.find(key);
                 const std::string* text = found == localText.end() ? nullptr : found->second;
+                const std::int64_t rev = nextRevision(key);
                 std::string payload = "{\"key\":";
                 appendJsonString(payload, key);
                 payload += ",\"json\":";
@@ -159,40 +220,54 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                     appendJsonString(payload, *text);
                 else
                     payload += "null";
-                payload += '}';
-                tags.push_back(documentTag(keys, key));
-                if (i > start) items += ',';
-                items += "{\"k\":\"" + tags.back() + "\",\"rev\":" + std::to_string(nextRevision()) +
-                         ",\"del\":" + (text ? "false" : "true") + ",\"blob\":";
-                appendJsonString(items, sealText(keys, payload));
-                items += '}';
+                payload += ",\"rev\":" + std::to_string(rev) + '}';
+                const std::string tag = documentTag(keys, key);
+                std::string item = "{\"k\":\"" + tag + "\",\"rev\":" + std::to_string(rev) +
+                                   ",\"del\":" + (text ? "false" : "true") + ",\"blob\":";
+                appendJsonString(item, sealText(keys, payload));
+                item += '}';
+                if (item.size() + 1024 > kPushBytes) {
+                    // No push could carry it; it stays pending while the rest goes.
+                    tooLarge = true;
+                    continue;
+                }
+                if (!keysOfPush.empty() && items.size() + item.size() + 1024 > kPushBytes) break;
+                if (!keysOfPush.empty()) items += ',';
+                items += item;
+                keysOfPush.push_back(key);
+                tags.push_back(tag);
+                revisions.push_back(rev);
             }
+            start = next;
+            if (keysOfPush.empty()) continue;
             items += ']';
             Json answer = session.send("push", items);
+            const Json* list = answer.member("accepted");
+            const std::int64_t* seq = integerOf(answer, "seq");
+            if (!list || !list->isArray() || !seq) throw SyncError(message::kIncomplete);
             std::unordered_set<std::string> accepted;
-            if (const Json* list = answer.member("accepted"); list && list->isArray())
-                for (const Json& tag : list->array())
-                    if (tag.isString()) accepted.insert(std::get<std::string>(tag.data));
+            for (const Json& tag : list->array())
+                if (tag.isString()) accepted.insert(std::get<std::string>(tag.data));
             bool all = true;
-            for (std::size_t i = start; i < end; ++i) {
-                const std::string& key = toPush[i];
-                if (!accepted.count(tags[i - start])) {
+            for (std::size_t i = 0; i < keysOfPush.size(); ++i) {
+                const std::string& key = keysOfPush[i];
+                if (!accepted.count(tags[i])) {
                     adopt.insert(key);
                     m_state.cursor = 0;
                     all = false;
                     continue;
                 }
+                m_state.revs[key] = std::max(m_state.revs[key], revisions[i]);
                 auto found = localText.find(key);
                 if (found == localText.end())
                     m_state.shadow.erase(key);
                 else
                     m_state.shadow.set(key, contentFingerprint(*found->second));
             }
-            const Json* seq = answer.member("seq");
-            if (all && seq && std::holds_alternative<std::int64_t>(seq->data)) {
-                const std::int64_t s = std::get<std::int64_t>(seq->data);
-                // Nobody else wrote in between, so these items need not come back in the next pull.
-                if (m_state.cursor == s - static_cast<std::int64_t>(end - start)) m_state.cursor = s;
+            // Nobody else wrote in between, so these items need not come back in the next pull.
+            if (all && m_state.cursor == *seq - static_cast<std::int64_t>(keysOfPush.size())) {
+                m_state.cursor = *seq;
+                m_state.high = std::max(m_state.high, *seq);
             }
         }
 
@@ -201,6 +276,9 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
         m_state.joined = true;
         m_state.last = nowMillis();
         m_state.error.reset();
+        // The run is complete as far as it could go; what could not be taken or sent is said.
+        if (tampered > 0) throw SyncError(message::kTampered);
+        if (tooLarge) throw SyncError(message::kTooLarge);
         saveState();
         return taken;
     } catch (const SyncError& e) {

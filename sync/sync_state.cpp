@@ -69,6 +69,22 @@ SyncState parseSyncState(std::string_view source) {
     if (const Json* adopt = json->member("adopt"); adopt && adopt->isArray())
         for (const Json& key : adopt->array())
             if (key.isString()) state.adopt.push_back(std::get<std::string>(key.data));
+    if (const Json* revs = json->member("revs"); revs && revs->isObject())
+        for (const auto& [key, value] : revs->object())
+            if (const auto* rev = std::get_if<std::int64_t>(&value.data)) state.revs[key] = *rev;
+    state.high = integer(*json, "high").value_or(0);
+    if (const Json* conflicts = json->member("conflicts"); conflicts && conflicts->isArray())
+        for (const Json& c : conflicts->array()) {
+            const std::string* key = c.isObject() ? text(c, "key") : nullptr;
+            if (!key) continue;
+            SyncConflict conflict;
+            conflict.key = *key;
+            if (auto* mine = text(c, "mine")) conflict.mine = *mine;
+            if (auto* theirs = text(c, "theirs")) conflict.theirs = *theirs;
+            conflict.keptMine = flag(c, "keptMine");
+            conflict.at = integer(c, "at").value_or(0);
+            state.conflicts.push_back(std::move(conflict));
+        }
     state.joined = flag(*json, "joined");
     state.last = integer(*json, "last");
     if (auto* e = text(*json, "error")) state.error = *e;
@@ -111,6 +127,54 @@ std::string encodeSyncState(const SyncState& state) {
             appendJsonString(out, state.adopt[i]);
         }
         out += ']';
+        if (!state.revs.empty()) {
+            // In shadow order where there is one, so that the same state gives the same text.
+            field("revs");
+            out += '{';
+            bool firstRev = true;
+            std::vector<std::string> keys = state.shadow.keys();
+            std::vector<std::string> rest;
+            for (const auto& entry : state.revs)
+                if (!state.shadow.find(entry.first)) rest.push_back(entry.first);
+            std::sort(rest.begin(), rest.end());
+            keys.insert(keys.end(), rest.begin(), rest.end());
+            for (const std::string& key : keys) {
+                auto it = state.revs.find(key);
+                if (it == state.revs.end()) continue;
+                if (!firstRev) out += ',';
+                firstRev = false;
+                appendJsonString(out, key);
+                out += ':' + std::to_string(it->second);
+            }
+            out += '}';
+        }
+        if (state.high > 0) {
+            field("high");
+            out += std::to_string(state.high);
+        }
+        if (!state.conflicts.empty()) {
+            field("conflicts");
+            out += '[';
+            for (std::size_t i = 0; i < state.conflicts.size(); ++i) {
+                const SyncConflict& c = state.conflicts[i];
+                if (i) out += ',';
+                out += "{\"key\":";
+                appendJsonString(out, c.key);
+                out += ",\"mine\":";
+                if (c.mine)
+                    appendJsonString(out, *c.mine);
+                else
+                    out += "null";
+                out += ",\"theirs\":";
+                if (c.theirs)
+                    appendJsonString(out, *c.theirs);
+                else
+                    out += "null";
+                out += std::string(",\"keptMine\":") + (c.keptMine ? "true" : "false") +
+                       ",\"at\":" + std::to_string(c.at) + '}';
+            }
+            out += ']';
+        }
         if (state.joined) {
             field("joined");
             out += "true";

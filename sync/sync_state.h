@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sync_engine.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +33,8 @@ private:
     std::uint64_t m_next = 0;
 };
 
+using SyncConflict = tallivant::SyncConflict;
+
 // The document "sync-state.json": whether sync is on, the service's verifier as last accepted,
 // how far this device has pulled, what it last exchanged, and how the last run went.
 struct SyncState {
@@ -42,6 +46,15 @@ struct SyncState {
     bool joined = false;
     std::optional<std::int64_t> last; // milliseconds since the epoch
     std::optional<std::string> error;
+    // "revs": document key to the highest revision this device knows for it, from a sealed item it
+    // pulled or a version of its own the service accepted. A local change gets a revision above
+    // it, and a pulled version below it is an old one.
+    std::unordered_map<std::string, std::int64_t> revs;
+    // "high": the highest sequence number this device has pulled up to. Items numbered above it
+    // are new to this device; those at or below it come again only after the cursor went back.
+    std::int64_t high = 0;
+    // "conflicts": the latest conflict of each document, oldest first, until the user settles it.
+    std::vector<SyncConflict> conflicts;
     // Keys that an older build kept in this file ("k", "m"); moved to the secure store on loading
     // and never written back.
     std::optional<std::string> oldRecordKey;

@@ -11,6 +11,7 @@
 #include "support/worker_fakes.h"
 #include "sync/encrypted_sync_engine.h"
 #include "sync/fake_service.h"
+#include "sync/sync_crypto.h"
 #include "sync/sync_status.h"
 
 #include <QLabel>
@@ -128,8 +129,10 @@ TEST_F(SyncSectionTest, TheDialogOffersTheLastAddressAndMasksTheSecrets) {
         EXPECT_EQ(dialog.findChild<QPushButton*>("confirm")->text(), fresh ? "Set new password" : "Turn on");
         EXPECT_TRUE(dialog.text().startsWith(fresh ? "The copy in the cloud is replaced" : "On your first device"));
         EXPECT_EQ(dialog.findChild<QLineEdit*>("server")->text(), "https://sync.example.com");
-        EXPECT_EQ(dialog.findChild<QLabel*>("passwordHelp")->text(),
-                  "At least 8 characters. Write it down: it cannot be recovered.");
+        EXPECT_EQ(
+            dialog.findChild<QLabel*>("passwordHelp")->text(),
+            "At least 12 characters, and not a common password: the sync service keeps a check of your password, so a "
+            "short or common one could be guessed. Write it down: it cannot be recovered.");
         for (const char* secret : {"account", "password"}) {
             auto* edit = dialog.findChild<QLineEdit*>(secret);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << secret;
@@ -209,6 +212,71 @@ TEST_F(SyncSectionTest, RefusedTurningOnGivesTheNoticeAndStaysOff) {
         EXPECT_EQ(visibleTexts().last(), "[Turn on sync]");
         EXPECT_EQ(label("syncError"), nullptr) << "a refused turning on is a notice only";
     }
+}
+
+// Another device's documents, kept in memory.
+class OtherDeviceStore : public StoreAdapter {
+public:
+    std::vector<std::pair<std::string, std::string>> docs;
+    std::vector<std::pair<std::string, std::string>> snapshot() override { return docs; }
+    void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
+        std::erase_if(docs, [&](auto& d) { return d.first == key; });
+        if (text) docs.emplace_back(key, *text);
+    }
+    void setMember(const std::string& key, const std::string& member, Json value) {
+        for (auto& [k, text] : docs)
+            if (k == key) {
+                Json json = *parseJson(text);
+                for (auto& [name, v] : json.object())
+                    if (name == member) v = std::move(value);
+                text = encodeJson(json);
+            }
+    }
+};
+
+TEST_F(SyncSectionTest, AVersionSetAsideIsListedAndThisDevicesCanBeTakenBack) {
+    Record mehreen = employee("Mehreen Qazi", values({{"salary", 80000.0}}));
+    const std::string key = "employees/" + mehreen.id;
+    turnOn();
+    DocumentFolder otherFolder("tallivant", dir.path() + "/other");
+    sync::EncryptedSyncEngine other("tallivant", otherFolder, std::make_shared<MemorySecureStore>(),
+                                    std::make_unique<FakeTransport>(service), now);
+    other.enable({kServer, kAccount, kPassword, false});
+    OtherDeviceStore otherStore;
+    other.run(otherStore);
+    otherStore.setMember(key, "salary", Json{std::int64_t{90000}});
+    other.run(otherStore);
+
+    // Changed here too; the service refuses this device's version, so the other one is taken.
+    mehreen.values.set("salary", 85000.0);
+    controller->saveRecord(mehreen);
+    service.refuse.push_back(
+        sync::documentTag(sync::deriveSyncKeys(kPassword, *sync::base64Decode(*service.salt)), key));
+    button("syncNow")->click();
+    runWorker();
+    service.refuse.clear();
+    button("syncNow")->click();
+    runWorker();
+    EXPECT_EQ(controller->store().find("employees", mehreen.id)->number("salary"), 90000);
+    const QStringList shown = visibleTexts();
+    const int at = shown.indexOf("Changed on two devices");
+    ASSERT_GE(at, 0) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.mid(at + 1, 3).join(" | ").toStdString(),
+              "Mehreen Qazi's monthly salary: 85,000 on this device, 90,000 from another device — kept 90,000 | "
+              "[Use this device's version] | [Close]");
+
+    button("useMine")->click();
+    settle();
+    EXPECT_EQ(controller->store().find("employees", mehreen.id)->number("salary"), 85000);
+    EXPECT_FALSE(visibleTexts().contains("Changed on two devices"));
+    // The next run sends it, and the other device takes it.
+    button("syncNow")->click();
+    runWorker();
+    other.run(otherStore);
+    const auto found =
+        std::find_if(otherStore.docs.begin(), otherStore.docs.end(), [&](auto& d) { return d.first == key; });
+    ASSERT_NE(found, otherStore.docs.end());
+    EXPECT_NE(found->second.find("85000"), std::string::npos) << found->second;
 }
 
 TEST_F(SyncSectionTest, APasswordChangedElsewhereShowsTheErrorAboveTurnOn) {

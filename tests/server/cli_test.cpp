@@ -4,9 +4,11 @@
 #include "server_fixture.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -172,6 +174,101 @@ TEST(CliServe, TheServiceAnswersAndExitsWithZeroOnSigterm) {
     const std::string text = tallivant::test::TempDir::read(log);
     EXPECT_NE(text.find(" 127.0.0.1 state 200 "), std::string::npos) << text;
     EXPECT_NE(text.find("stopped"), std::string::npos) << text;
+}
+
+// A connection from `source` (any 127.x.x.x address is this computer) that sends the start of a
+// request and then nothing more, as a slow or hostile client does.
+int slowConnection(const char* source, int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    if (bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return -1;
+    const std::string start = "POST /api/sync/state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le";
+    if (send(s, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size())) return -1;
+    return s;
+}
+
+// Whether the service closed the connection (within `seconds`).
+bool closedByPeer(int s, int seconds) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, seconds * 1000) <= 0) return false;
+    char c = 0;
+    return recv(s, &c, 1, 0) <= 0;
+}
+
+TEST(CliServe, SlowClientsBeyondThePoolLeaveOthersServedAndSigtermEndsPromptly) {
+    tallivant::test::TempDir dir;
+    const std::string db = dir.file("sync.db");
+    const Outcome added = syncd({"--db", db, "account", "add", "acme"});
+    ASSERT_EQ(added.code, 0);
+    const std::string key = added.out.substr(0, 64);
+    const int port = freePort();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FILE* err = freopen(dir.file("serve.log").c_str(), "w", stderr);
+        (void)err;
+        execl(TALLIVANT_SYNCD_PATH, TALLIVANT_SYNCD_PATH, "--db", db.c_str(), "serve", "--listen", listen.c_str(),
+              "--threads", "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string state = "{\"account\":\"" + key + "\",\"device_id\":\"d\",\"app\":\"t\"}";
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10);
+    bool up = false;
+    for (int i = 0; i < 500 && !up; ++i) {
+        up = static_cast<bool>(client.Post("/api/sync/state", state, "application/json"));
+        if (!up) usleep(10000);
+    }
+    ASSERT_TRUE(up);
+
+    // Sixteen stalled connections from each of three addresses, on a service with two workers.
+    std::vector<int> slow;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (int i = 0; i < 16; ++i) {
+            const int s = slowConnection(source, port);
+            ASSERT_GE(s, 0) << source;
+            slow.push_back(s);
+        }
+    // One more from an address that has its share is turned away at once.
+    const int extra = slowConnection("127.0.0.2", port);
+    ASSERT_GE(extra, 0);
+    EXPECT_TRUE(closedByPeer(extra, 10));
+    close(extra);
+    // Everybody else is still served, again and again.
+    for (int i = 0; i < 5; ++i) {
+        auto answer = client.Post("/api/sync/state", state, "application/json");
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->status, 200);
+    }
+    // The stalled connections are still open: nothing closed them to make room.
+    pollfd first{slow.front(), POLLIN, 0};
+    EXPECT_EQ(poll(&first, 1, 0), 0);
+
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - signalled < std::chrono::seconds(5))
+        usleep(10000);
+    EXPECT_EQ(done, child) << "still running 5 seconds after SIGTERM";
+    if (done != child) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    for (int s : slow) {
+        EXPECT_TRUE(closedByPeer(s, 1));
+        close(s);
+    }
 }
 
 } // namespace

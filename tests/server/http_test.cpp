@@ -7,13 +7,16 @@
 #include "sync/sync_transport.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <condition_variable>
 #include <httplib.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 
 namespace tallivant::server::test {
@@ -53,6 +56,7 @@ protected:
         options.key = key;
         options.maxBodyBytes = maxBody;
         options.threads = 2;
+        options.deadline = m_deadline;
         m_server = std::make_unique<SyncServer>(*m_pool, options, m_logStream);
         m_server->bind();
         m_thread = std::thread([this] { m_server->run(); });
@@ -85,6 +89,7 @@ protected:
     std::unique_ptr<SyncServer> m_server;
     std::thread m_thread;
     std::string m_key;
+    std::chrono::seconds m_deadline{30};
 };
 
 TEST_F(Http, ServesTheOperationsAsJsonAndRefusesWhatItCannotTakeInTheSameShape) {
@@ -261,8 +266,9 @@ public:
     void init(std::int64_t a, const std::string& app, const std::string& s, const std::string& v, bool r) override {
         m_inner->init(a, app, s, v, r);
     }
-    PullPage pull(std::int64_t a, const std::string& app, std::int64_t since, std::size_t n) override {
-        return m_inner->pull(a, app, since, n);
+    PullPage pull(std::int64_t a, const std::string& app, std::int64_t since, std::size_t n,
+                  std::size_t bytes) override {
+        return m_inner->pull(a, app, since, n, bytes);
     }
     std::optional<PushResult> push(std::int64_t a, const std::string& app,
                                    const std::vector<ItemVersion>& items) override {
@@ -306,9 +312,40 @@ TEST_F(Http, StoppingAnswersTheRequestInFlightFirst) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"accepted":["t0","t1","t2"],"seq":3})");
     // Stored, not only answered.
-    EXPECT_EQ(openStore(db)->pull(1, "tallivant", 0, 10).items.size(), 3u);
+    EXPECT_EQ(openStore(db)->pull(1, "tallivant", 0, 10, kPageBytes).items.size(), 3u);
     // And nothing listens any more.
     EXPECT_THROW(post("/api/sync/state", "{}"), tallivant::SyncError);
+}
+
+// A client that keeps sending a byte now and then never completes its request: the deadline is for
+// the whole request, not for each read, so the service closes it all the same.
+TEST_F(Http, ATricklingClientIsCutOffAtTheDeadlineForTheWholeRequest) {
+    m_deadline = std::chrono::seconds(1);
+    startSqlite();
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(m_server->port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const std::string request =
+        "POST /api/sync/state HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(200, 'x');
+    bool closed = false;
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < request.size() && !closed; ++i) {
+        if (send(s, &request[i], 1, MSG_NOSIGNAL) != 1) {
+            closed = true;
+            break;
+        }
+        pollfd p{s, POLLIN, 0};
+        char c = 0;
+        closed = poll(&p, 1, 100) > 0 && recv(s, &c, 1, 0) <= 0;
+    }
+    close(s);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // Others are served as before.
+    EXPECT_EQ(post("/api/sync/state", "{" + common() + "}").status, 200);
 }
 
 TEST(ServiceAddress, OnlyLoopbackAddressesCountAsThisComputer) {

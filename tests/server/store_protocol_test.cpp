@@ -111,6 +111,31 @@ TEST_P(Operations, PullPagesThroughEveryVersionInOrderExactlyOnce) {
     EXPECT_FALSE(flagAt(none, "more"));
 }
 
+TEST_P(Operations, PullPagesAreBoundedBySizeAndCarryAtLeastOneItem) {
+    init();
+    // Blobs of 3 MiB fit two to a page of 8 MiB; one of 10 MiB comes alone.
+    auto item = [](const std::string& tag, std::size_t size) {
+        return "{\"k\":\"" + tag + "\",\"rev\":1,\"del\":false,\"blob\":\"" + std::string(size, 'b') + "\"}";
+    };
+    const std::size_t mib = 1024 * 1024;
+    push("[" + item("a", 3 * mib) + "," + item("b", 3 * mib) + "," + item("c", 3 * mib) + "," + item("d", 10 * mib) +
+         "," + item("e", 1) + "]");
+    std::vector<std::vector<std::string>> pages;
+    std::int64_t since = 0;
+    for (bool more = true; more && pages.size() < 10;) {
+        Json page = pull(since);
+        pages.push_back(tagsOf(*page.member("items")));
+        // Each item says its own number, the last one the page's.
+        const auto& items = page.member("items")->array();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(integerAt(items.back(), "seq"), integerAt(page, "seq"));
+        EXPECT_GT(integerAt(items.front(), "seq"), since);
+        since = integerAt(page, "seq");
+        more = flagAt(page, "more");
+    }
+    EXPECT_EQ(pages, (std::vector<std::vector<std::string>>{{"a", "b"}, {"c"}, {"d"}, {"e"}}));
+}
+
 TEST_P(Operations, APushStoresOnlyVersionsNewerThanTheStoredOneUnderConsecutiveNumbers) {
     init();
     const std::int64_t first = integerAt(push(itemsJson(0, 3, 100)), "seq");

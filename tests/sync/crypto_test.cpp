@@ -138,6 +138,45 @@ TEST_F(SyncCrypto, PasswordsNeedEightUtf16CodeUnits) {
     }
 }
 
+TEST_F(SyncCrypto, ANewPasswordNeedsTwelveCharactersAndMustNotBeCommon) {
+    const std::string shortText = "Use at least 8 characters.";
+    const std::string tooShort = "Choose a sync password of at least 12 characters.";
+    const std::string common = "This password is one of the most common passwords. Choose another one.";
+    struct Case {
+        std::string password;
+        std::string message; // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"1234567", shortText},
+        {"elevenchars", tooShort},
+        {"password", tooShort},
+        {"qwerty123456", common}, // twelve characters, and on the list
+        {"QWERTY123456", common}, // whatever the case of its letters
+        {"1qaz2wsx3edc", common},
+        {"leavemealone", common},
+        {"asdfjkl;", tooShort}, // on the list, but refused as too short first
+        {"correct horse 42", ""},
+        {"qwerty1234567", ""}, // not on the list
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         ""}, // twelve é
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", tooShort},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        try {
+            checkNewSyncPassword(c.password);
+        } catch (const SyncError& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.message) << c.password;
+    }
+    // The shipped list is whole: its first and last entries, and one with a semicolon, are known.
+    EXPECT_TRUE(isCommonPassword("123456"));
+    EXPECT_TRUE(isCommonPassword("qqqqqq1"));
+    EXPECT_TRUE(isCommonPassword("asdfjkl;"));
+    EXPECT_FALSE(isCommonPassword("asdfjkl;x"));
+}
+
 TEST_F(SyncCrypto, KeysDependOnPasswordAndSaltAlone) {
     const SyncKeys again = deriveSyncKeys("correct horse", asBytes("0123456789abcdef"));
     EXPECT_EQ(again.recordKey, keys().recordKey);

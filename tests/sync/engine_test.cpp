@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
+
 namespace tallivant::sync {
 namespace {
 
@@ -190,7 +195,9 @@ TEST_F(Engine, DeletionsArePushedWithoutContentAndLeaveTheShadow) {
     ASSERT_EQ(service.operations.back(), "push");
     const Json& item = push.member("items")->array().at(0);
     EXPECT_TRUE(std::get<bool>(item.member("del")->data));
-    EXPECT_EQ(a.stateFile().find("employees/E1"), std::string::npos);
+    EXPECT_EQ(a.engine->state().shadow.find("employees/E1"), nullptr);
+    // Its revision stays known, so that an old copy of it offered again is not taken.
+    EXPECT_EQ(a.engine->state().revs.count("employees/E1"), 1u);
     b.run();
     EXPECT_FALSE(b.store.get("employees/E1"));
     EXPECT_TRUE(b.store.get("employees/E2"));
@@ -285,21 +292,6 @@ TEST_F(Engine, ServiceFailuresBecomeMessagesAndTheStateKeepsTheProgress) {
         a.run();
         EXPECT_TRUE(a.store.get("employees/E3"));
     }
-}
-
-TEST_F(Engine, AnAnswerThatIsNotJsonCountsAsEmpty) {
-    Device a(service);
-    a.store.put("employees/E1", "{}");
-    a.enable();
-    service.before = [](const std::string& op, const Json&) -> std::optional<SyncAnswer> {
-        if (op == "push") return SyncAnswer{200, "Welcome to the captive portal"};
-        return std::nullopt;
-    };
-    a.run();
-    EXPECT_EQ(a.engine->state().adopt, std::vector<std::string>{"employees/E1"});
-    service.before = nullptr;
-    a.run();
-    EXPECT_EQ(service.versions.size(), 1u);
 }
 
 TEST_F(Engine, JoiningNeedsTheRightPasswordAndLeavesNothingBehindOtherwise) {
@@ -407,6 +399,311 @@ TEST_F(Engine, AnUnexpectedFailureIsRecordedWithoutMovingTheStateOnDisk) {
     expected.insert(expected.size() - 1, ",\"error\":\"Sync failed.\"");
     EXPECT_EQ(b.stateFile(), expected);
 }
+
+// A service that holds every version it was ever sent can hand back any of them, with any outer
+// fields. Only what is sealed decides, so a device takes none of them over what it has.
+TEST_F(Engine, AServiceCanNeitherDeleteNorRollBack) {
+    struct Case {
+        const char* name;
+        // Changes the service's latest version of the salary record, given every version it saw.
+        std::function<void(FakeService& s, const std::vector<FakeService::Version>& history)> tamper;
+        bool reported; // said in the status (new to the device) rather than passed over (history)
+    };
+    auto latest = [](FakeService& s) -> FakeService::Version& { return s.versions.back(); };
+    const std::vector<Case> cases = {
+        {"flipped delete",
+         [&](FakeService& s, auto&) {
+             FakeService::Version v = latest(s);
+             v.del = true;
+             v.seq = ++s.seq;
+             s.versions.back() = v;
+         },
+         true},
+        {"old version replayed under a new number and revision",
+         [&](FakeService& s, auto& history) {
+             FakeService::Version v = history.front();
+             v.seq = ++s.seq;
+             v.rev = latest(s).rev + 1;
+             s.versions.back() = v;
+         },
+         true},
+        {"old version replayed under a new number, its own revision",
+         [&](FakeService& s, auto& history) {
+             FakeService::Version v = history.front();
+             v.seq = ++s.seq;
+             s.versions.back() = v;
+         },
+         true},
+        {"another record's version under this record's tag",
+         [&](FakeService& s, auto&) {
+             FakeService::Version v = s.versions.front(); // the other record
+             v.k = latest(s).k;
+             v.seq = ++s.seq;
+             v.rev = latest(s).rev + 1;
+             s.versions.back() = v;
+         },
+         true},
+        {"old version at its old number, pulled again after the cursor went back",
+         [&](FakeService& s, auto& history) { s.versions.back() = history.front(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService s;
+        Device a(s), b(s);
+        a.store.put("employees/E0", R"({"name":"Other"})");
+        a.store.put("employees/E1", R"({"salary":80000})");
+        bothOn(a, b);
+        std::vector<FakeService::Version> history{s.versions.back()};
+        for (const char* salary : {R"({"salary":111111})", R"({"salary":222222})"}) {
+            a.store.put("employees/E1", salary);
+            a.run();
+            history.push_back(s.versions.back());
+        }
+        b.run();
+        ASSERT_EQ(b.store.get("employees/E1"), R"({"salary":222222})");
+        c.tamper(s, history);
+        if (!c.reported) {
+            // The cursor back at 0, as after a refused push: everything is pulled again.
+            std::string text = b.stateFile();
+            const std::size_t at = text.find("\"cursor\":") + 9;
+            text.replace(at, text.find(',', at) - at, "0");
+            b.folder.writeText("sync-state.json", text);
+            b.restart(s);
+        }
+        const std::string outcome = expectSyncError([&] { b.run(); });
+        EXPECT_EQ(outcome, c.reported ? message::kTampered : "(no SyncError)");
+        EXPECT_EQ(b.store.get("employees/E1"), R"({"salary":222222})");
+        EXPECT_EQ(b.store.get("employees/E0"), R"({"name":"Other"})");
+        EXPECT_EQ(b.stateFile().find(message::kTampered) != std::string::npos, c.reported);
+        // Nothing here changed, so nothing goes back to the service either.
+        EXPECT_EQ(s.operations.back(), "pull");
+    }
+}
+
+TEST_F(Engine, OnlyTheServicesOwnAnswerCounts) {
+    struct Case {
+        const char* op;
+        SyncAnswer answer;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"pull", {302, ""}, message::kNotService},
+        {"push", {301, R"({"accepted":[],"seq":1})"}, message::kNotService},
+        {"pull", {200, "<html><body>Log in to the hotel Wi-Fi</body></html>"}, message::kNotService},
+        {"push", {200, "Welcome to the captive portal"}, message::kNotService},
+        {"push", {200, ""}, message::kNotService},
+        {"pull", {200, "{}"}, message::kIncomplete},
+        {"pull", {200, R"({"items":[{"k":"x"}],"seq":3,"more":false})"}, message::kIncomplete},
+        {"push", {200, "{}"}, message::kIncomplete},
+        {"push", {200, R"({"seq":9})"}, message::kIncomplete},
+        {"push", {204, ""}, "Sync failed (204)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.answer.status) + " " + c.answer.body);
+        FakeService s;
+        Device a(s), b(s);
+        a.store.put("employees/E1", R"({"salary":80000})");
+        bothOn(a, b);
+        a.store.put("employees/E1", R"({"salary":85000})");
+        s.before = [&](const std::string& op, const Json&) -> std::optional<SyncAnswer> {
+            if (op == c.op) return c.answer;
+            return std::nullopt;
+        };
+        EXPECT_EQ(expectSyncError([&] { a.run(); }), c.message);
+        EXPECT_EQ(a.engine->syncErrorText(), c.message);
+        EXPECT_EQ(a.store.get("employees/E1"), R"({"salary":85000})");
+        EXPECT_TRUE(a.engine->state().adopt.empty());
+        // The honest service is back: the edit goes out and is not overwritten.
+        s.before = nullptr;
+        a.run();
+        b.run();
+        EXPECT_EQ(a.store.get("employees/E1"), R"({"salary":85000})");
+        EXPECT_EQ(b.store.get("employees/E1"), R"({"salary":85000})");
+    }
+    // Turning on through a login page sends nothing further and stays off.
+    FakeService s;
+    Device d(s);
+    s.before = [](const std::string&, const Json&) -> std::optional<SyncAnswer> {
+        return SyncAnswer{200, "<html>Log in</html>"};
+    };
+    EXPECT_EQ(expectSyncError([&] { d.enable(); }), message::kNotService);
+    EXPECT_EQ(s.operations, std::vector<std::string>{"state"});
+    EXPECT_FALSE(d.engine->isOn());
+}
+
+TEST_F(Engine, AServiceThatAlwaysPromisesMoreEndsTheRun) {
+    Device a(service);
+    a.store.put("employees/E1", "{}");
+    a.enable();
+    a.run();
+    a.store.put("employees/E1", R"({"x":1})");
+    service.before = [](const std::string& op, const Json& body) -> std::optional<SyncAnswer> {
+        if (op != "pull") return std::nullopt;
+        const std::int64_t since = std::get<std::int64_t>(body.member("since")->data);
+        return SyncAnswer{200, R"({"items":[],"seq":)" + std::to_string(since) + R"(,"more":true})"};
+    };
+    const std::size_t before = service.count("pull");
+    EXPECT_EQ(expectSyncError([&] { a.run(); }), message::kIncomplete);
+    EXPECT_EQ(service.count("pull") - before, static_cast<std::size_t>(kMaxStillPages));
+    EXPECT_EQ(service.count("push"), 1u); // only the first run's
+    EXPECT_EQ(a.store.get("employees/E1"), R"({"x":1})");
+}
+
+TEST_F(Engine, PushesAreSplitBySizeAndARecordTooLargeForAnyPushWaits) {
+    Device a(service), b(service);
+    bothOn(a, b);
+    // 150 records of 120 KB: more than one request can carry.
+    const std::string big(120 * 1024, 'x');
+    for (int i = 0; i < 150; ++i)
+        a.store.put("employees/E" + std::to_string(i), "{\"notes\":\"" + big + "\"}");
+    const std::string huge(kPushBytes, 'y');
+    a.store.put("employees/Huge", "{\"notes\":\"" + huge + "\"}");
+    a.store.put("employees/Small", R"({"name":"Asha"})");
+    EXPECT_EQ(expectSyncError([&] { a.run(); }), message::kTooLarge);
+    std::size_t pushes = 0;
+    for (std::size_t i = 0; i < service.requests.size(); ++i)
+        if (service.operations[i] == "push") {
+            ++pushes;
+            EXPECT_LE(encodeJson(service.requests[i]).size(), kPushBytes);
+        }
+    EXPECT_GE(pushes, 3u);
+    EXPECT_EQ(service.versions.size(), 151u);
+    b.run();
+    EXPECT_EQ(b.store.get("employees/Small"), R"({"name":"Asha"})");
+    EXPECT_EQ(b.store.docs.size(), 151u);
+    EXPECT_FALSE(b.store.get("employees/Huge"));
+    // The large record stays pending here rather than being lost.
+    EXPECT_EQ(a.engine->state().shadow.find("employees/Huge"), nullptr);
+    EXPECT_TRUE(a.store.get("employees/Huge"));
+}
+
+TEST_F(Engine, PulledItemsOfSixteenMegabytesAreTaken) {
+    Device a(service), b(service);
+    bothOn(a, b);
+    const SyncKeys keys = deriveSyncKeys(kPassword, *base64Decode(*service.salt));
+    const std::string notes(16 * 1024 * 1024, 'z');
+    for (int i = 0; i < 2; ++i) {
+        const std::string key = "employees/Big" + std::to_string(i);
+        const std::int64_t rev = 1'700'000'000'000 + i;
+        const std::string payload = "{\"key\":\"" + key + "\",\"json\":\"{\\\"notes\\\":\\\"" + notes +
+                                    "\\\"}\",\"rev\":" + std::to_string(rev) + "}";
+        service.versions.push_back({++service.seq, documentTag(keys, key), rev, false, sealText(keys, payload)});
+    }
+    EXPECT_EQ(b.run(), 2);
+    EXPECT_EQ(b.store.get("employees/Big1")->size(), notes.size() + 12);
+}
+
+// A device whose clock runs a day ahead cannot hold a record for the others: their later edits
+// get revisions above its own.
+TEST_F(Engine, AFastClockDoesNotFreezeARecord) {
+    for (const bool editedBeforePulling : {false, true}) {
+        SCOPED_TRACE(editedBeforePulling ? "edited before pulling" : "edited after pulling");
+        FakeService s;
+        Device fast(s), b(s);
+        fast.store.put("employees/E1", R"({"salary":80000})");
+        bothOn(fast, b);
+        fast.clock.micros += 24LL * 3600 * 1000 * 1000;
+        fast.store.put("employees/E1", R"({"salary":85000})");
+        fast.run();
+        if (!editedBeforePulling) b.run();
+        b.store.put("employees/E1", R"({"salary":90000})");
+        EXPECT_EQ(expectSyncError([&] { b.run(); }), "(no SyncError)");
+        EXPECT_TRUE(b.engine->state().adopt.empty());
+        b.run();
+        fast.run();
+        EXPECT_EQ(b.store.get("employees/E1"), R"({"salary":90000})");
+        EXPECT_EQ(fast.store.get("employees/E1"), R"({"salary":90000})");
+    }
+}
+
+TEST_F(Engine, ANewPasswordMustResistGuessingAJoiningDeviceUsesTheOneSet) {
+    Device a(service), b(service);
+    // Too weak to set: refused before the cloud copy is made.
+    EXPECT_EQ(expectSyncError([&] { a.enable(false, "elevenchars"); }),
+              "Choose a sync password of at least 12 characters.");
+    EXPECT_EQ(expectSyncError([&] { a.enable(false, "QWERTY123456"); }),
+              "This password is one of the most common passwords. Choose another one.");
+    EXPECT_EQ(service.count("init"), 0u);
+    EXPECT_FALSE(service.verifier);
+    a.enable();
+    // Setting a new one holds to the same rule, and sends nothing for a weak one.
+    const std::size_t sent = service.requests.size();
+    EXPECT_EQ(expectSyncError([&] { a.enable(true, "short one"); }),
+              "Choose a sync password of at least 12 characters.");
+    EXPECT_EQ(service.requests.size(), sent);
+    // A password set by a device of an older build, with 8 characters, still lets others join.
+    const Bytes salt = newSyncSalt();
+    const SyncKeys old = deriveSyncKeys("8 chars!", salt);
+    service.salt = base64Encode(salt);
+    service.verifier = makeVerifier(old);
+    b.enable(false, "8 chars!");
+    EXPECT_TRUE(b.engine->isOn());
+}
+
+// The same record changed on two devices before either saw the other's change: the device keeps the
+// newer version as before, and the one set aside is listed, with enough to take it back.
+TEST_F(Engine, ConcurrentChangesAreListedAsConflicts) {
+    Device a(service), b(service);
+    a.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":80000})");
+    bothOn(a, b);
+    a.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":90000})");
+    a.run();
+    b.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":85000})");
+    b.run(); // b's change is the later one: it is kept and sent, a's is set aside
+    ASSERT_EQ(b.engine->conflicts().size(), 1u);
+    const SyncConflict kept = b.engine->conflicts().front();
+    EXPECT_EQ(kept.key, "employees/E1");
+    EXPECT_TRUE(kept.keptMine);
+    EXPECT_EQ(kept.mine, R"({"name":"Mehreen Qazi","salary":85000})");
+    EXPECT_EQ(kept.theirs, R"({"name":"Mehreen Qazi","salary":90000})");
+    a.run();
+    EXPECT_EQ(a.store.get("employees/E1"), R"({"name":"Mehreen Qazi","salary":85000})");
+    EXPECT_TRUE(a.engine->conflicts().empty()); // a had nothing unsent: nothing to list
+
+    // A refused push takes the cloud's version: this device's is the one set aside.
+    b.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":95000})");
+    a.store.put("employees/E1", R"({"name":"Mehreen Qazi","salary":99000})");
+    a.run();
+    service.refuse.push_back(documentTag(deriveSyncKeys(kPassword, *base64Decode(*service.salt)), "employees/E1"));
+    b.run();
+    service.refuse.clear();
+    b.run();
+    EXPECT_EQ(b.store.get("employees/E1"), R"({"name":"Mehreen Qazi","salary":99000})");
+    ASSERT_EQ(b.engine->conflicts().size(), 1u); // the latest conflict of the record
+    EXPECT_FALSE(b.engine->conflicts().front().keptMine);
+    EXPECT_EQ(b.engine->conflicts().front().mine, R"({"name":"Mehreen Qazi","salary":95000})");
+    // Kept across restarts until settled.
+    b.restart(service);
+    b.engine->loadState();
+    ASSERT_EQ(b.engine->conflicts().size(), 1u);
+    b.engine->forgetConflict("employees/E1");
+    EXPECT_TRUE(b.engine->conflicts().empty());
+    EXPECT_EQ(b.stateFile().find("conflicts"), std::string::npos);
+}
+
+#ifdef __linux__
+// A process that has held the sync keys leaves no core file and cannot be read by another process
+// of the same user. Checked in a child, which starts out dumpable with core files allowed.
+TEST_F(Engine, KeysInMemoryMeanNoCoreDump) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Device a(service);
+    a.enable();
+    auto child = [&] {
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        rlimit start{};
+        getrlimit(RLIMIT_CORE, &start);
+        start.rlim_cur = start.rlim_max; // as much as this process may allow itself
+        if (setrlimit(RLIMIT_CORE, &start) != 0 || prctl(PR_GET_DUMPABLE) != 1) std::_Exit(2);
+        a.restart(service);
+        a.engine->loadState();
+        rlimit now{};
+        getrlimit(RLIMIT_CORE, &now);
+        const bool kept = a.engine->isOn() && prctl(PR_GET_DUMPABLE) == 0 && now.rlim_cur == 0 && now.rlim_max == 0;
+        std::_Exit(kept ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace
 } // namespace tallivant::sync

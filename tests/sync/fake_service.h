@@ -64,8 +64,9 @@ public:
                 ++newer;
                 if (n == page) continue;
                 if (n++) items += ',';
-                items += "{\"k\":\"" + v.k + "\",\"rev\":" + std::to_string(v.rev) +
-                         ",\"del\":" + (v.del ? "true" : "false") + ",\"blob\":\"" + v.blob + "\"}";
+                items += "{\"seq\":" + std::to_string(v.seq) + ",\"k\":\"" + v.k +
+                         "\",\"rev\":" + std::to_string(v.rev) + ",\"del\":" + (v.del ? "true" : "false") +
+                         ",\"blob\":\"" + v.blob + "\"}";
                 last = v.seq;
             }
             std::string out = "{\"items\":[" + items + "],\"seq\":" + std::to_string(last) +

@@ -162,6 +162,19 @@ class Handler(BaseHTTPRequestHandler):
             return self.cut()
         if mode == "nonjson":
             return self.send(200, b"<html><body>Welcome to the proxy</body></html>", "text/html")
+        if mode == "redirect":
+            # To the same operation here, which would answer properly: following it would hide
+            # that the address is not the service's.
+            data = b"<html><body>Moved</body></html>"
+            self.send_response(302)
+            self.send_header("Location", self.path)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return None
+        if mode == "empty":
+            return self.send(200, b"", "application/json")
         return self.send(status, answer)
 
 

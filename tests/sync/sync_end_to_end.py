@@ -10,6 +10,8 @@ import hashlib
 import hmac
 import json
 import os
+import pty
+import select
 import shutil
 import signal
 import subprocess
@@ -29,6 +31,7 @@ KEYRING_PASSWORD = "keyring-unlock-5521"
 NO_CONNECTION = "No connection. Sync will try again later."
 WRONG_PASSWORD = "That is not the sync password set on your other device."
 PASSWORD_CHANGED = "The sync password was changed on another device. Turn sync on again with the new password."
+NOT_SERVICE = "The sync service's address answered with a redirect or a web page. Check the address or the network."
 NO_SECURE_STORE = "Sync needs the system's secure storage (the keyring), which cannot be reached. Sync stays off."
 
 
@@ -128,6 +131,31 @@ class Device:
 
     def status(self):
         return json.loads(self.ok("sync", "status"))
+
+    def run_on_terminal(self, args, answers, timeout=120):
+        """Runs the tool with a pseudo-terminal as its controlling terminal and standard input,
+        answering each prompt that ends in ": " with the next of `answers`. Gives the exit code and
+        everything the terminal showed."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(TOOL, [TOOL, "--data", self.data, *args], self.env)
+        shown, pending = b"", list(answers)
+        end = time.time() + timeout
+        while time.time() < end:
+            ready, _, _ = select.select([fd], [], [], 0.5)
+            if ready:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+                if pending and shown.endswith(b": "):
+                    os.write(fd, pending.pop(0).encode() + b"\n")
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), shown.decode("utf-8", "replace")
 
     def records(self):
         """Every table's records, for comparing two devices."""
@@ -298,6 +326,37 @@ class TwoDevices(SyncTestCase):
         self.assertEqual(self.double.requests(), "")
         self.assertFalse(os.path.exists(os.path.join(d.data, "sync-state.json.json")))
 
+    def test_secrets_are_asked_for_without_echo_or_read_from_standard_input(self):
+        a, b, c = self.device("a"), self.device("b"), self.device("c")
+        a.ok("sample")
+        # Asked for on the terminal: neither the password nor the account key is shown as typed.
+        rc, shown = a.run_on_terminal(["sync", "on", "--server", self.double.url], [PASSWORD, ACCOUNT])
+        self.assertEqual(rc, 0, shown)
+        self.assertIn("Sync password: ", shown)
+        self.assertIn("Account key: ", shown)
+        self.assertNotIn(PASSWORD, shown)
+        self.assertNotIn(ACCOUNT, shown)
+        self.assertNotIn("Warning", shown)
+        # From standard input, the password first and the account key on the next line.
+        p = subprocess.run([TOOL, "--data", b.data, "sync", "on", "--server", self.double.url, "--password-stdin"],
+                           input=PASSWORD + "\n" + ACCOUNT + "\n", env=b.env, capture_output=True, text=True,
+                           timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertSame(a, b)
+        # Still taken as arguments, with a warning on the terminal that others can see them.
+        rc, shown = c.run_on_terminal(["sync", "on", "--server", self.double.url, "--account", ACCOUNT,
+                                       "--password", PASSWORD], [])
+        self.assertEqual(rc, 0, shown)
+        self.assertIn("can be seen by other users of this computer", shown)
+        self.assertSame(a, c)
+        # No terminal and nothing on standard input: refused, nothing sent for it.
+        d = self.device("d")
+        before = self.double.requests()
+        p = subprocess.run([TOOL, "--data", d.data, "sync", "on", "--server", self.double.url, "--password-stdin"],
+                           input="", env=d.env, capture_output=True, text=True, timeout=120)
+        self.assertNotEqual(p.returncode, 0)
+        self.assertEqual(self.double.requests(), before)
+
     def test_a_short_password_is_refused_before_anything_is_sent(self):
         d = self.device("a")
         self.assertRefused(d.sync_on(self.double, password="1234567"), "Use at least 8 characters.")
@@ -362,17 +421,40 @@ class Faults(SyncTestCase):
         self.assertIn('"salary":61001', self.a.ok("show", "employees", second))
         self.recover(first, second, 61000)
 
-    def test_an_answer_that_is_not_json(self):
-        first, second = self.edit_both(62000)
-        self.b.ok("sync", "now")
-        # A pull page that is not JSON brings nothing; a push answer that is not JSON refuses all.
-        self.double.fail_next("pull", "nonjson")
-        self.assertEqual(self.a.run("sync", "now")[0], 0)
-        self.a.ok("edit", "employees", first, "salary=62003")
-        self.double.fail_next("push", "nonjson")
-        self.assertEqual(self.a.run("sync", "now")[0], 0)
-        self.assertTrue(self.a.status()["on"])
-        self.recover(first, second, 62000, first_salary=62003)
+    def test_the_same_record_changed_on_both_is_listed_where_the_other_version_was_set_aside(self):
+        first = self.employee_ids(self.a)[0]
+        self.a.ok("edit", "employees", first, "salary=90000")
+        self.a.ok("sync", "now")
+        self.b.ok("edit", "employees", first, "salary=85000")
+        self.b.ok("sync", "now")  # b's change was not sent yet: it stays, a's is set aside
+        self.a.ok("sync", "now")
+        self.assertSame(self.a, self.b)
+        self.assertIn('"salary":85000', self.a.ok("show", "employees", first))
+        listed = [json.loads(line) for line in self.b.ok("sync", "conflicts").splitlines()]
+        self.assertEqual(len(listed), 1)
+        self.assertEqual(listed[0]["kept"], "mine")
+        self.assertIn('"salary":85000', listed[0]["mine"])
+        self.assertIn('"salary":90000', listed[0]["theirs"])
+        self.assertEqual(self.a.ok("sync", "conflicts"), "")
+        self.b.ok("sync", "dismiss", listed[0]["key"])
+        self.assertEqual(self.b.ok("sync", "conflicts"), "")
+
+    def test_an_answer_that_is_not_the_services_own_fails_and_loses_nothing(self):
+        salary = 62000
+        for op in ("pull", "push"):
+            for mode in ("nonjson", "redirect", "empty"):
+                with self.subTest(op=op, mode=mode):
+                    salary += 10
+                    first, second = self.edit_both(salary)
+                    self.b.ok("sync", "now")
+                    self.double.fail_next(op, mode)
+                    self.assertRefused(self.a.run("sync", "now"), NOT_SERVICE)
+                    self.double.control({"clear": True})
+                    self.assertTrue(self.a.status()["on"])
+                    self.assertEqual(self.a.status()["error"], NOT_SERVICE)
+                    # a's edit is still a's, and goes out with the next run.
+                    self.assertIn('"salary":%d' % salary, self.a.ok("show", "employees", first))
+                    self.recover(first, second, salary)
 
     def test_turning_on_with_a_failing_service_stays_off(self):
         c = self.device("c")

@@ -25,7 +25,9 @@ struct FixedEngine : SyncEngine {
     bool on = false;
     std::optional<std::int64_t> last;
     std::optional<std::string> error;
+    std::vector<SyncConflict> conflicts_;
     void loadState() override {}
+    std::vector<SyncConflict> conflicts() const override { return conflicts_; }
     bool isOn() const override { return on; }
     int run(StoreAdapter&) override { return 0; }
     void enable(const SyncEnableArgs&) override {}
@@ -75,6 +77,7 @@ void renderSyncSection(int width, const std::function<void(AppController&)>& loc
         {"sync-on-never", true, {}, {}, Run::none},
         {"sync-on-today", true, localMillis(9, 41), {}, Run::none},
         {"sync-on-earlier", true, localMillis(9, 41) - 3LL * 24 * 3600 * 1000, {}, Run::none},
+        {"sync-conflicts", true, localMillis(9, 41), {}, Run::none},
     };
     for (const State& state : states) {
         QTemporaryDir folder;
@@ -90,6 +93,13 @@ void renderSyncSection(int width, const std::function<void(AppController&)>& loc
             engine->on = state.on;
             engine->last = state.last;
             engine->error = state.error;
+            if (state.name == std::string_view("sync-conflicts"))
+                engine->conflicts_ = {
+                    {"employees/E1", R"({"name":"Mehreen Qazi","salary":85000})",
+                     R"({"name":"Mehreen Qazi","salary":90000})", false, 0},
+                    {"employees/E2", R"({"name":"Bilal Chaudhry","dept":"Stores"})",
+                     R"({"name":"Bilal Chaudhry","dept":"Counter"})", true, 0},
+                };
             return engine;
         };
         AppController controller(staff::app(), DocumentFolder(staff::app().id, folder.path().toStdString()), services);
