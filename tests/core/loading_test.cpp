@@ -197,7 +197,7 @@ TEST_F(Loading, OnlyTheLockHolderRemovesTemporaryFilesAndOneHolderAtATime) {
     DocumentFolder second("ledgerly", dir.path());
     ASSERT_TRUE(first.lock(std::chrono::milliseconds(0)));
     EXPECT_FALSE(second.lock(std::chrono::milliseconds(50)));
-    first.removeStaleTemporaries();
+    first.recoverInterruptedWrites();
     EXPECT_FALSE(TempDir::exists(path("items") + ".tmp"));
     { DocumentFolder gone = std::move(first); } // the lock goes with its holder
     EXPECT_TRUE(second.lock(std::chrono::milliseconds(0)));
@@ -220,7 +220,8 @@ TEST_F(Loading, WithoutCountersNumbersContinueFromTheHighestInTheTable) {
     }
     // A counter entry that is not a usable number is found again the same way; the others stay.
     for (const char* counters :
-         {R"({"items":"7","people":4})", R"({"items":null,"people":4})", R"({"items":-5,"people":4})"}) {
+         {R"({"items":"7","people":4})", R"({"items":null,"people":4})", R"({"items":-5,"people":4})",
+          R"({"items":1e300,"people":4})", R"({"items":1000000001,"people":4})"}) {
         SCOPED_TRACE(counters);
         TempDir::write(path("counters"), counters);
         open();
@@ -236,13 +237,28 @@ TEST_F(Loading, WithoutCountersNumbersContinueFromTheHighestInTheTable) {
     open();
     Record first = c->newRecord("items", values({{"name", "new"}}));
     EXPECT_EQ(c->saveRecord(first).text("number"), "IT-0001");
-    // A counters document that is there is trusted, even when it is behind.
+    // A counter behind its table's numbers is raised to them.
     TempDir::write(path("items"), R"([{"id":"a","number":"IT-0007"},{"id":"b","number":"IT-0012"},)"
                                   R"({"id":"c","number":"X-0099"},{"id":"d","number":"IT-12a"}])");
     TempDir::write(path("counters"), R"({"items":2})");
     open();
+    EXPECT_EQ(*c->store().counters().find("items"), 12);
     Record r = c->newRecord("items", values({{"name", "new"}}));
-    EXPECT_EQ(c->saveRecord(r).text("number"), "IT-0003");
+    EXPECT_EQ(c->saveRecord(r).text("number"), "IT-0013");
+}
+
+// A number typed in (or imported) ahead of the counter is never handed out again: the counter
+// moves past it.
+TEST_F(Loading, TheNextNumberNeverRepeatsOneInTheTable) {
+    open();
+    Record typed = c->newRecord("items", values({{"name", "typed"}, {"number", std::string("IT-0002")}}));
+    c->saveRecord(typed);
+    std::set<std::string> numbers{"IT-0002"};
+    for (int i = 0; i < 3; ++i) {
+        Record r = c->newRecord("items", values({{"name", "new"}}));
+        EXPECT_TRUE(numbers.insert(c->saveRecord(r).text("number")).second);
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"IT-0002", "IT-0003", "IT-0004", "IT-0005"}));
 }
 
 TEST_F(Loading, RecordsWithoutAnIdEachGetTheirOwnAndAreWrittenWithIt) {
