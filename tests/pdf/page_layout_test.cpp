@@ -198,19 +198,19 @@ TEST(PageLayout, AHugeCellIsCutWithAnEllipsis) {
     PrintDocument doc;
     PrintSection section;
     section.headers = {"Employee", "Net pay"};
-    section.rows = {{std::string(1 << 20, 'x'), "45000"}, {std::string(3000, 'y'), "1"}, {"Asha", "2"}};
+    section.rows = {{std::string(1 << 20, 'x'), "45000"}, {std::string(3000, 'q'), "1"}, {"Asha", "2"}};
     section.rightAligned = {1};
     doc.sections.push_back(section);
     const DocumentLayout laid = layout(doc);
     ASSERT_EQ(laid.pages.size(), 1u);
-    qsizetype xs = 0, ys = 0, ellipses = 0;
+    qsizetype xs = 0, qs = 0, ellipses = 0;
     for (const PlacedText& t : laid.pages[0].texts) {
         xs += t.text.count(QLatin1Char('x'));
-        ys += t.text.count(QLatin1Char('y'));
+        qs += t.text.count(QLatin1Char('q'));
         ellipses += t.text.count(QChar(0x2026));
     }
     EXPECT_EQ(xs, kMaxCellCharacters);
-    EXPECT_EQ(ys, kMaxCellCharacters);
+    EXPECT_EQ(qs, kMaxCellCharacters);
     EXPECT_EQ(ellipses, 2);
     EXPECT_TRUE(findText(laid.pages[0], "Asha"));
 }
