@@ -67,6 +67,11 @@ TEST_F(Loading, AnUnreadableDocumentIsKeptAsideAndNeverOverwritten) {
         {"not JSON", [](const std::string& f) { TempDir::write(f, R"([{"id":"a","name":"cut off)"); },
          "not a JSON array of records"},
         {"an object", [](const std::string& f) { TempDir::write(f, R"({"id":"a"})"); }, "not a JSON array of records"},
+        {"nested too deeply",
+         [](const std::string& f) {
+             TempDir::write(f, "[{\"id\":\"a\",\"x\":" + std::string(600, '[') + std::string(600, ']') + "}]");
+         },
+         "JSON nested too deeply"},
         {"not UTF-8", [](const std::string& f) { TempDir::write(f, "[{\"id\":\"a\",\"name\":\"Jos\xe9\"}]"); },
          "not UTF-8 text"},
         {"over the limit", [](const std::string& f) { TempDir::write(f, "[" + std::string(3000, ' ') + "]"); },
