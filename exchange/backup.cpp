@@ -8,9 +8,10 @@
 #include "core/translate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <new>
+#include <optional>
 
 namespace tallivant {
 
@@ -203,21 +204,27 @@ void pruneRestoreUndo(AppController& controller) {
     const std::string undoFolder = folder.path() + "/" + kRestoreUndoFolder;
     // Copies of the same data count once: an older copy of bytes that a newer one holds goes
     // first, and a copy is never removed while it is the only one of its data among the newest.
+    // Only copies of equal size are read and compared, so a restore rarely reads them at all.
     struct Seen {
-        std::size_t size;
-        std::size_t hash;
+        std::uintmax_t size;
         std::string file;
     };
     std::vector<Seen> distinct;
     for (const std::string& file : keptCopies(fs, undoFolder, controller.definition().id + "-before-restore-")) {
-        ReadResult copy = fs.read(file, kMaxBackupBytes);
-        if (copy.status != ReadStatus::ok) continue; // what cannot be read cannot be compared: it stays
-        const std::size_t hash = std::hash<std::string_view>{}(copy.bytes);
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec) continue; // what cannot be looked at cannot be compared: it stays
         bool duplicate = false;
+        std::optional<std::string> bytes;
         for (const Seen& seen : distinct) {
-            if (seen.size != copy.bytes.size() || seen.hash != hash) continue;
+            if (seen.size != size) continue;
+            if (!bytes) {
+                ReadResult copy = fs.read(file, kMaxBackupBytes);
+                if (copy.status != ReadStatus::ok) break;
+                bytes = std::move(copy.bytes);
+            }
             ReadResult other = fs.read(seen.file, kMaxBackupBytes);
-            if (other.status == ReadStatus::ok && other.bytes == copy.bytes) {
+            if (other.status == ReadStatus::ok && other.bytes == *bytes) {
                 duplicate = true;
                 break;
             }
@@ -226,7 +233,7 @@ void pruneRestoreUndo(AppController& controller) {
             fs.remove(file);
             continue;
         }
-        distinct.push_back({copy.bytes.size(), hash, file});
+        distinct.push_back({size, file});
     }
 }
 
