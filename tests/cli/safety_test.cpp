@@ -127,6 +127,10 @@ TEST_F(SafetyTest, ConcurrentWritersEachSaveOrRefuseClearly) {
 // then half old, half restored, with the commit record beside it. The next run (here one that only
 // reads) finishes the restore, so the documents are exactly those of a restore that ran through.
 TEST_F(SafetyTest, ARestoreKilledBetweenTwoRenamesIsFinishedByTheNextRun) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's runtime must be the first library of the process; a preloaded one is not.
+    GTEST_SKIP() << "runs in the build without sanitizers";
+#endif
     test::TempDir elsewhere;
     const std::string backup = elsewhere.file("backup.json");
     ASSERT_EQ(run({"sample"}).status, 0);
@@ -160,9 +164,6 @@ TEST_F(SafetyTest, ARestoreKilledBetweenTwoRenamesIsFinishedByTheNextRun) {
         std::freopen(elsewhere.file("err").c_str(), "w", stderr);
         ::setenv("LD_PRELOAD", TALLIVANT_KILL_AT_RENAME, 1);
         ::setenv("TALLIVANT_TEST_KILL_AT_RENAME", "2", 1);
-        // The sanitizer build wants its runtime first in the list of libraries; the shim only
-        // wraps one call and needs no checking.
-        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
         ::execl(TALLIVANT_CLI_PATH, "tallivant", "--data", dir.path().c_str(), "--today", "2026-03-10", "restore",
                 backup.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
