@@ -5,12 +5,14 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/translate.h"
+#include "exchange/csv_export.h"
 #include "staff/app.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -52,6 +54,18 @@ const TableDef& tableArg(const AppController& c, const std::string& key) {
 
 const Record& recordArg(const AppController& c, const TableDef& table, const std::string& id) {
     if (const Record* r = c.store().find(table.key, id)) return *r;
+    // People know a record by the number they see on it (EMP-0001), not by its internal id.
+    if (table.numberPrefix) {
+        const Record* found = nullptr;
+        for (const Record& r : c.store().table(table.key)) {
+            if (r.text("number") != id) continue;
+            if (found)
+                throw UserError("More than one " + lowerText(c.translate(table.singularLabel)) + " has the number " +
+                                id + "; give the id instead.");
+            found = &r;
+        }
+        if (found) return *found;
+    }
     throw UserError("There is no " + lowerText(c.translate(table.singularLabel)) + " with the id " + id + ".");
 }
 
@@ -101,6 +115,16 @@ const std::vector<CommandInfo>& commands() {
     return all;
 }
 
+void saveOutput(const std::string& file, std::string_view bytes, std::ostream& out) {
+    if (file == "-") {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) throw WriteError("Cannot write to the standard output");
+    } else {
+        writeTextFile(file, bytes);
+    }
+}
+
 std::string usageText() {
     std::string text = "usage: tallivant [--data DIR] [--today YYYY-MM-DD] COMMAND [ARGS]\n";
     for (const auto& c : commands())
@@ -119,7 +143,11 @@ constexpr std::chrono::seconds kLockWait{5};
 void warnUnreadable(const AppController& c, std::ostream& err) {
     for (const UnreadableDocument& doc : c.unreadableDocuments()) {
         std::string text = "Warning: " + doc.file + " in the data folder cannot be read (" + doc.problem + "); ";
-        if (doc.partly)
+        if (doc.undone)
+            text = "Warning: a change to " + doc.file +
+                   " in the data folder was cut off before it was complete, so it was undone: the file is as it "
+                   "was before that change.";
+        else if (doc.partly)
             text = "Warning: " + doc.file + " in the data folder holds " + doc.problem + ". Its records were read" +
                    (doc.keptAs     ? ", and a copy of the whole file was kept as " + *doc.keptAs + "."
                     : c.readOnly() ? "."
@@ -223,6 +251,9 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
         return 2;
     } catch (const UserError& e) {
         err << terminalText(e.what()) << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "Not enough memory to finish this command.\n";
         return 1;
     } catch (const std::exception& e) {
         err << "tallivant: " << terminalText(e.what()) << "\n";

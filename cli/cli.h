@@ -70,7 +70,10 @@ std::vector<CommandInfo> exchangeCommands();
 std::vector<CommandInfo> importCommands();
 // Printed documents saved as PDF files: the payslip (reports take --pdf).
 std::vector<CommandInfo> pdfCommands();
-void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table, const std::string& file);
+void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table, const std::string& file,
+                    std::ostream& out);
+// Saves a file the user named; "-" is the standard output (`out`).
+void saveOutput(const std::string& file, std::string_view bytes, std::ostream& out);
 // Turning sync on and off, running it, its status.
 std::vector<CommandInfo> syncCommands();
 

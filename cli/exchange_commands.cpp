@@ -110,8 +110,8 @@ int reportCommand(Invocation& inv) {
         throw UsageError("unknown report '" + inv.args[0] + "' (reports: " + known + ")");
     }
     ReportTable table = report->build(inv.controller.store());
-    if (files.contains("--csv")) writeTextFile(files["--csv"], reportCsv(table));
-    if (files.contains("--pdf")) writeReportPdf(inv.controller, *report, table, files["--pdf"]);
+    if (files.contains("--csv")) saveOutput(files["--csv"], reportCsv(table), inv.out);
+    if (files.contains("--pdf")) writeReportPdf(inv.controller, *report, table, files["--pdf"], inv.out);
     if (files.empty()) printReport(inv.out, inv.controller, table);
     return 0;
 }
@@ -122,7 +122,7 @@ int exportCommand(Invocation& inv) {
     const TableDef& table = tableArg(inv.controller, inv.args[0]);
     std::string text = exportTableCsv(table, inv.controller.store());
     if (csv)
-        writeTextFile(*csv, text);
+        saveOutput(*csv, text, inv.out);
     else
         inv.out << text;
     return 0;
@@ -130,7 +130,7 @@ int exportCommand(Invocation& inv) {
 
 int backupCommand(Invocation& inv) {
     expectArgs(inv, 1, 1);
-    writeTextFile(inv.args[0], buildBackup(inv.controller.store()));
+    saveOutput(inv.args[0], buildBackup(inv.controller.store()), inv.out);
     return 0;
 }
 

@@ -47,13 +47,13 @@ std::unique_ptr<QGuiApplication> guiApplication() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-void writePdf(const AppController& c, const PrintDocument& doc, const std::string& file) {
+void writePdf(const AppController& c, const PrintDocument& doc, const std::string& file, std::ostream& out) {
     QByteArray bytes;
     {
         const auto app = guiApplication();
         bytes = buildPdf(readLetterhead(c.store()), doc);
     }
-    writeTextFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    saveOutput(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), out);
 }
 
 int payslipCommand(Invocation& inv) {
@@ -78,15 +78,15 @@ int payslipCommand(Invocation& inv) {
     const Record& employee = recordArg(inv.controller, employees, inv.args[0]);
     const RecordDocument* document = findRecordDocument(employees, "payslip-" + month + "-month");
     if (!document) throw UsageError("this app declares no payslip");
-    writePdf(inv.controller, document->build(employee, inv.controller.store()), *file);
+    writePdf(inv.controller, document->build(employee, inv.controller.store()), *file, inv.out);
     return 0;
 }
 
 } // namespace
 
-void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table,
-                    const std::string& file) {
-    writePdf(c, reportToDocument(report.title, table, c.store()), file);
+void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table, const std::string& file,
+                    std::ostream& out) {
+    writePdf(c, reportToDocument(report.title, table, c.store()), file, out);
 }
 
 std::vector<CommandInfo> pdfCommands() {

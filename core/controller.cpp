@@ -67,14 +67,36 @@ void AppController::notify() {
 }
 
 void AppController::start() {
-    if (m_folder.isLocked()) m_folder.removeStaleTemporaries();
+    std::vector<std::string> undone;
+    if (m_folder.isLocked()) undone = m_folder.recoverInterruptedWrites();
     loadAll();
+    noteUndone(undone);
     m_syncCoordinator.start();
 }
 
 void AppController::startReadOnly(const std::optional<std::vector<std::string>>& tables) {
     m_readOnly = true;
+    // A change cut off between its renames would read half old, half new: finish it first when
+    // no writer is at work (a live writer finishes it itself). A folder this process cannot lock
+    // is read as it is.
+    std::vector<std::string> undone;
+    if (m_folder.hasCommitRecord()) {
+        try {
+            if (m_folder.lock(std::chrono::milliseconds(0))) undone = m_folder.recoverInterruptedWrites();
+        } catch (const std::exception&) {
+        }
+    }
     load(tables);
+    noteUndone(undone);
+}
+
+void AppController::noteUndone(const std::vector<std::string>& documents) {
+    for (const std::string& document : documents) {
+        UnreadableDocument note{
+            document + ".json", "a change to it was cut off before it was complete", std::nullopt, false, {}, {}};
+        note.undone = true;
+        m_unreadable.push_back(std::move(note));
+    }
 }
 
 void AppController::loadAll() {
@@ -139,17 +161,9 @@ bool AppController::noteSkipped(const std::string& document, std::size_t skipped
 
 namespace {
 
-// The number part of a record number with the table's prefix (EMP-0042 gives 42), or 0.
-std::int64_t numberPart(const std::string& number, const std::string& prefix) {
-    if (number.size() <= prefix.size() || number.compare(0, prefix.size(), prefix) != 0) return 0;
-    std::string_view digits = std::string_view(number).substr(prefix.size());
-    if (digits.size() > 18) return 0;
-    std::int64_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+// Why a document's text is not JSON, in a few words.
+const char* jsonProblem(std::string_view text) {
+    return jsonNestedTooDeeply(text) ? uiText("JSON nested too deeply") : uiText("not valid JSON");
 }
 
 // How often `byte` occurs in `text` (memchr runs through it many bytes at a time).
@@ -180,27 +194,22 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
         if (json && json->isObject())
             store->setSettings(toRecordMap(std::move(json->object())));
         else
-            settings = {State::unreadable, {}, json ? uiText("not a JSON object") : uiText("not valid JSON")};
+            settings = {State::unreadable, {}, json ? uiText("not a JSON object") : jsonProblem(settings.text)};
     }
     if (settings.state == State::unreadable) noteUnreadable("settings.json", settings.problem);
 
-    bool haveCounters = false;
-    std::vector<std::string> damagedCounters;
     DocumentFolder::Document counters = m_folder.read("counters.json");
     if (counters.state == State::ok) {
         auto json = parseJson(counters.text);
         if (json && json->isObject()) {
-            haveCounters = true;
-            // A counter that is not a number, or below zero, is skipped on its own; the others
-            // still load, and the skipped one is found again from its table's numbers below.
-            for (const auto& [key, value] : json->object()) {
-                if (value.isNumber() && counterValue(value) >= 0)
+            // A counter that is not a number, below zero or past any real count is skipped on its
+            // own; the others still load, and the skipped one is found again from its table's
+            // numbers below.
+            for (const auto& [key, value] : json->object())
+                if (value.isNumber() && counterValue(value) >= 0 && counterValue(value) <= kMaxCounter)
                     store->setCounter(key, counterValue(value));
-                else
-                    damagedCounters.push_back(key);
-            }
         } else {
-            counters = {State::unreadable, {}, json ? uiText("not a JSON object") : uiText("not valid JSON")};
+            counters = {State::unreadable, {}, json ? uiText("not a JSON object") : jsonProblem(counters.text)};
         }
     }
     if (counters.state == State::unreadable) noteUnreadable("counters.json", counters.problem);
@@ -247,8 +256,9 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
             store->clearTable(table.key);
             // Rare: read it once more, whole, to say why (bytes that are not UTF-8, say).
             DocumentFolder::Document whole = m_folder.read(name);
-            noteUnreadable(name,
-                           whole.state == State::unreadable ? whole.problem : uiText("not a JSON array of records"));
+            noteUnreadable(name, whole.state == State::unreadable  ? whole.problem
+                                 : jsonNestedTooDeeply(whole.text) ? uiText("JSON nested too deeply")
+                                                                   : uiText("not a JSON array of records"));
             continue;
         }
         if ((reader.skipped() > 0 || repeatedIds > 0) && noteSkipped(name, reader.skipped(), repeatedIds))
@@ -256,16 +266,13 @@ void AppController::load(const std::optional<std::vector<std::string>>& only) {
         if (newIds) toWrite.push_back(table.key);
     }
 
-    // Without its counter a numbered table would hand out numbers it already holds again.
+    // A counter below the numbers its table holds (missing, damaged, or left behind by a file
+    // edited or restored elsewhere) would hand those numbers out again.
     for (const TableDef& table : m_app->tables) {
         if (!table.numberPrefix) continue;
-        const bool damaged =
-            std::find(damagedCounters.begin(), damagedCounters.end(), table.key) != damagedCounters.end();
-        if (haveCounters && !damaged) continue;
-        std::int64_t highest = 0;
-        for (const Record& r : store->table(table.key))
-            highest = std::max(highest, numberPart(r.text("number"), *table.numberPrefix));
-        if (highest > 0) {
+        const std::int64_t highest = store->highestNumber(table.key);
+        const std::int64_t* counter = store->counters().find(table.key);
+        if (highest > 0 && (!counter || *counter < highest)) {
             store->setCounter(table.key, highest);
             toWrite.push_back("_counters");
         }

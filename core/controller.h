@@ -34,6 +34,9 @@ struct UnreadableDocument {
     // The problem as an English text with placeholders, and their values: what a screen translates.
     std::string problemText = {};
     TextValues problemValues = {};
+    // Not unreadable at all: a change to it was cut off before it was complete (the process was
+    // killed or the machine went down), and the document was left as it was before that change.
+    bool undone = false;
 };
 
 // The one app-wide state object: the declaration, the store and its folder, and the sync timers.
@@ -232,6 +235,8 @@ private:
     // not records, and records replaced by a later one of the same id. True when a copy was kept.
     bool noteSkipped(const std::string& document, std::size_t skipped, std::size_t repeatedIds);
     void noteUnreadable(const std::string& document, const std::string& problem);
+    // Notes the documents whose cut-off change was undone at start.
+    void noteUndone(const std::vector<std::string>& documents);
     // The current text of a document (a table, "_settings" or "_counters"), made piece by piece.
     // Past the size limit it stops with a UserError that names the table.
     ContentWriter documentContent(const std::string& name) const;

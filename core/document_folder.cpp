@@ -4,6 +4,7 @@
 #include "errors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -167,6 +168,42 @@ void DocumentFolder::writeDocument(std::string_view name, const ContentWriter& c
     replaceFile(m_fs, filePath(name), limited(content));
 }
 
+namespace {
+
+// The content, with the number of bytes it came to.
+ContentWriter counted(const ContentWriter& content, std::uint64_t& bytes) {
+    return [&content, &bytes](const auto& emit) {
+        content([&](std::string_view piece) {
+            bytes += piece.size();
+            emit(piece);
+        });
+    };
+}
+
+// The documents a commit record names with the size of each temporary file; nothing when the
+// record is not whole (a record torn by a crash was never followed by a rename) or names anything
+// but documents of this folder.
+std::optional<std::vector<std::pair<std::string, std::uint64_t>>> commitEntries(std::string_view text) {
+    std::optional<Json> json = parseJson(text);
+    const Json* list = json ? json->member("commit") : nullptr;
+    if (!list || !list->isArray()) return std::nullopt;
+    std::vector<std::pair<std::string, std::uint64_t>> entries;
+    for (const Json& entry : list->array()) {
+        if (!entry.isArray() || entry.array().size() != 2) return std::nullopt;
+        const auto* name = std::get_if<std::string>(&entry.array()[0].data);
+        const auto* size = std::get_if<std::int64_t>(&entry.array()[1].data);
+        if (!name || !size || *size < 0 || !DocumentFolder::isValidName(*name)) return std::nullopt;
+        entries.emplace_back(*name, static_cast<std::uint64_t>(*size));
+    }
+    return entries;
+}
+
+} // namespace
+
+std::string DocumentFolder::commitRecordPath() {
+    return path() + "/" + m_appId + ".commit";
+}
+
 void DocumentFolder::writeAll(const std::vector<std::pair<std::string, ContentWriter>>& documents) {
     if (documents.size() == 1) return writeDocument(documents[0].first, documents[0].second);
     for (const auto& document : documents)
@@ -174,14 +211,38 @@ void DocumentFolder::writeAll(const std::vector<std::pair<std::string, ContentWr
     std::vector<std::string> files;
     for (const auto& document : documents)
         files.push_back(filePath(document.first));
+    auto removeTemporaries = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            m_fs.remove(files[i] + ".tmp");
+    };
 
+    std::vector<std::uint64_t> sizes(documents.size(), 0);
     std::size_t written = 0;
     try {
         for (; written < documents.size(); ++written)
-            writeFlushedFile(m_fs, files[written] + ".tmp", limited(documents[written].second));
+            writeFlushedFile(m_fs, files[written] + ".tmp",
+                             counted(limited(documents[written].second), sizes[written]));
     } catch (...) {
-        for (std::size_t i = 0; i < written; ++i)
-            m_fs.remove(files[i] + ".tmp");
+        removeTemporaries(0, written);
+        throw;
+    }
+
+    // From the moment the record is on the disk the change counts as made: a process killed during
+    // the renames has them finished by the next one, so the documents never mix old and new.
+    std::string record = "{\"commit\":[";
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        record += i == 0 ? "[" : ",[";
+        appendJsonString(record, documents[i].first);
+        record += "," + std::to_string(sizes[i]) + "]";
+    }
+    record += "]}";
+    const std::string recordFile = commitRecordPath();
+    try {
+        writeFlushedFile(m_fs, recordFile, record);
+        m_fs.syncFolder(path());
+    } catch (...) {
+        m_fs.remove(recordFile);
+        removeTemporaries(0, files.size());
         throw;
     }
 
@@ -193,13 +254,31 @@ void DocumentFolder::writeAll(const std::vector<std::pair<std::string, ContentWr
         try {
             m_fs.rename(files[i] + ".tmp", files[i]);
         } catch (const std::exception& e) {
-            for (std::size_t k = i; k < files.size(); ++k)
-                m_fs.remove(files[k] + ".tmp");
+            // The process lives on and puts the replaced documents back itself; a record left
+            // here would finish the change at the next start instead.
+            removeTemporaries(i, files.size());
+            m_fs.remove(recordFile);
             throw PartialWriteError(e.what(), std::move(replaced));
         }
         replaced.push_back({documents[i].first, existed[i]});
     }
-    m_fs.syncFolder(path());
+    // The record goes only once the renames are durable; a record outliving them is harmless, as
+    // its temporary files are gone.
+    try {
+        m_fs.syncFolder(path());
+    } catch (...) {
+        m_fs.remove(recordFile);
+        throw;
+    }
+    m_fs.remove(recordFile);
+}
+
+bool DocumentFolder::hasCommitRecord() {
+    try {
+        return m_fs.exists(commitRecordPath());
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::optional<std::string> DocumentFolder::setAside(std::string_view name, std::int64_t nowMicros) {
@@ -264,23 +343,64 @@ bool DocumentFolder::lock(std::chrono::milliseconds wait) {
     }
 }
 
-void DocumentFolder::removeStaleTemporaries() {
+std::vector<std::string> DocumentFolder::recoverInterruptedWrites() {
     // Housekeeping only: a folder that cannot be used must not stop the documents from loading
     // (they then count as absent); writing is where that problem gets reported.
     std::string folder;
     try {
         folder = path();
     } catch (const std::exception&) {
-        return;
+        return {};
     }
+    constexpr std::string_view kSuffix = ".json.tmp";
+    std::vector<std::string> keep; // temporary files of a change that could not be finished yet
+
+    const std::string recordFile = commitRecordPath();
+    ReadResult record = m_fs.read(recordFile, 1 << 20);
+    if (record.status == ReadStatus::ok) {
+        bool finished = true;
+        const auto entries = commitEntries(record.bytes);
+        for (const auto& [name, size] : entries ? *entries : std::vector<std::pair<std::string, std::uint64_t>>{}) {
+            const std::string file = folder + "/" + name + ".json";
+            // A temporary file that is gone was renamed already; one of another size is not this
+            // change's (a later write of the document that was cut short) and is never renamed.
+            std::uint64_t found = 0;
+            const ReadStatus status = m_fs.readPieces(
+                file + ".tmp", m_sizeLimit, [&](std::string_view piece, std::size_t) { found += piece.size(); });
+            if (status != ReadStatus::ok || found != size) continue;
+            try {
+                m_fs.rename(file + ".tmp", file);
+            } catch (const std::exception&) {
+                finished = false;
+                keep.push_back(name + ".json.tmp");
+            }
+        }
+        try {
+            m_fs.syncFolder(folder);
+            if (finished) {
+                m_fs.remove(recordFile);
+                m_fs.syncFolder(folder);
+            }
+        } catch (const std::exception&) {
+        }
+    } else if (record.status != ReadStatus::missing) {
+        m_fs.remove(recordFile);
+    }
+
+    std::vector<std::string> undone;
     for (const std::string& entry : m_fs.listFolder(folder)) {
-        constexpr std::string_view kSuffix = ".json.tmp";
-        if (entry.size() <= kSuffix.size() ||
-            entry.compare(entry.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
-            continue;
-        if (isValidName(std::string_view(entry).substr(0, entry.size() - kSuffix.size())))
-            m_fs.remove(folder + "/" + entry);
+        if (!entry.ends_with(kSuffix) || std::find(keep.begin(), keep.end(), entry) != keep.end()) continue;
+        const std::string name = entry.substr(0, entry.size() - kSuffix.size());
+        if (!isValidName(name)) continue;
+        m_fs.remove(folder + "/" + entry);
+        undone.push_back(name);
     }
+    // A restore killed while keeping the replaced data leaves a partial copy there.
+    const std::string undoFolder = folder + "/" + kRestoreUndoFolder;
+    for (const std::string& entry : m_fs.listFolder(undoFolder))
+        if (entry.ends_with(kSuffix)) m_fs.remove(undoFolder + "/" + entry);
+    std::sort(undone.begin(), undone.end());
+    return undone;
 }
 
 void DocumentFolder::checkReadable() {

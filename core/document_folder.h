@@ -39,6 +39,8 @@ public:
     // A year of attendance for a few hundred people is several MB; the limit leaves room for
     // thousands of employees while still refusing runaway growth.
     static constexpr std::size_t kMaxDocumentBytes = 64 * 1024 * 1024;
+    // The subfolder where a restore keeps the data it replaced.
+    static constexpr const char* kRestoreUndoFolder = "restore-undo";
 
     struct Document {
         enum class State { absent, ok, unreadable };
@@ -85,9 +87,11 @@ public:
     // StateError("document too large") and the previous document stays.
     void writeDocument(std::string_view name, const ContentWriter& content);
     // Replaces several documents all or nothing: every temporary file is written and flushed
-    // first, and only when all are complete are they renamed into place. When a temporary file
-    // fails, all are removed and no document changes. A failing rename (rare: the files are
-    // complete by then) throws PartialWriteError naming the documents already replaced.
+    // first; then a commit record naming them is written and flushed, and only then are they
+    // renamed into place. A process killed between two renames leaves the record, and the next
+    // writer finishes the renames (recoverInterruptedWrites). When a temporary file fails, all are
+    // removed and no document changes. A failing rename (rare: the files are complete by then)
+    // throws PartialWriteError naming the documents already replaced.
     void writeAll(const std::vector<std::pair<std::string, ContentWriter>>& documents);
 
     // Moves an unreadable document's file aside under a name that keeps its bytes
@@ -108,9 +112,15 @@ public:
     bool lock(std::chrono::milliseconds wait);
     bool isLocked() const { return m_lock != nullptr; }
 
-    // Removes temporary files that an interrupted write left behind. Only the lock holder may do
-    // this: another writer's temporary file is not stale. Never fails.
-    void removeStaleTemporaries();
+    // Puts the folder back to whole changes after a process was killed while writing: a change
+    // whose commit record is there was complete and is finished (its remaining renames done);
+    // temporary files without a record belong to a change that never completed and are removed,
+    // and their documents (employees.json, ...) are given so that a notice can say the change was
+    // undone. Stale temporary files of the restore-undo folder go too. Only the lock holder may do
+    // this: another writer's files are not stale. Never fails.
+    std::vector<std::string> recoverInterruptedWrites();
+    // True when a commit record is waiting for a writer to finish its change.
+    bool hasCommitRecord();
     // Throws UserError when the folder cannot be read and written (not a folder, no access).
     void checkAccessible();
     // Throws UserError when the folder cannot be read.
@@ -132,6 +142,8 @@ private:
 
     static void checkName(std::string_view name);
     void checkWritable(std::string_view name);
+    // The commit record of an all-or-nothing write: <app id>.commit beside the documents.
+    std::string commitRecordPath();
     // A free name beside the document's file for its kept bytes.
     std::string keptName(const std::string& file, std::int64_t nowMicros);
     // The file of a document to read, or nothing when the folder cannot be named or made (the

@@ -630,6 +630,30 @@ const Json* Json::member(std::string_view key) const {
     return nullptr;
 }
 
+bool jsonNestedTooDeeply(std::string_view text) {
+    // The readers count from where they start (a backup's records sit four containers down, a
+    // table's two), so a text within a few levels of the limit was refused for its depth.
+    constexpr int kTooDeep = kMaxDepth - 8;
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kTooDeep) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::optional<Json> parseJson(std::string_view text) {
     JsonParser parser(text);
     Json out;

@@ -43,6 +43,9 @@ inline Json::~Json() = default;
 // Strict JSON (RFC 8259) over UTF-8 text. Gives nothing for anything that is not exactly one JSON
 // value, for invalid UTF-8 inside strings, and for nesting deeper than 512 levels.
 std::optional<Json> parseJson(std::string_view text);
+// True when the text's arrays and objects nest past what the readers take (512 levels): why a
+// text that may otherwise be valid was refused, so that the refusal can say so.
+bool jsonNestedTooDeeply(std::string_view text);
 
 // What receives the records read from an array: each object element's "id" member (nullptr when it
 // has none) and its other members as values, nested ones as their JSON text.

@@ -187,6 +187,11 @@ void RecordStore::setCounter(std::string_view table, std::int64_t value) {
 
 void RecordStore::put(Record record) {
     std::string table = record.table;
+    if (const TableDef* def = findTable(*m_app, table); def && def->numberPrefix) {
+        const std::int64_t number = recordNumberValue(entryText(record.values, "number"), *def->numberPrefix);
+        const std::int64_t* seen = m_numbersSeen.find(table);
+        if (number > 0 && (!seen || number > *seen)) m_numbersSeen.set(table, number);
+    }
     RecordTable& t = mutableTable(table);
     std::optional<Record> previous = t.put(std::move(record));
     if (m_journalDepth > 0) {
@@ -308,12 +313,41 @@ std::string RecordStore::nextNumber(std::string_view table) {
     // stays there (numbers may repeat) instead of overflowing.
     // A counter below zero (a damaged file or backup) counts from zero: never a number like EMP-00-4.
     std::int64_t last = current && *current > 0 ? *current : 0;
+    if (const std::int64_t* seen = m_numbersSeen.find(table); seen && *seen > last) {
+        // A number ahead of the counter was stored at some point; it may since have been deleted
+        // or rolled back, so only what the table holds now counts. Numbers typed ahead are rare,
+        // and once passed they cost nothing more.
+        const std::int64_t highest = highestNumber(table);
+        m_numbersSeen.set(table, highest);
+        last = std::max(last, highest);
+    }
     std::int64_t next = last == std::numeric_limits<std::int64_t>::max() ? last : last + 1;
     setCounter(table, next);
     std::string digits = std::to_string(next);
     if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
     const TableDef* def = findTable(*m_app, table);
     return (def && def->numberPrefix ? *def->numberPrefix : std::string()) + digits;
+}
+
+std::int64_t RecordStore::highestNumber(std::string_view table) const {
+    const TableDef* def = findTable(*m_app, table);
+    if (!def || !def->numberPrefix) return 0;
+    std::int64_t highest = 0;
+    for (const Record& r : this->table(table))
+        highest = std::max(highest, recordNumberValue(entryText(r.values, "number"), *def->numberPrefix));
+    return highest;
+}
+
+std::int64_t recordNumberValue(std::string_view number, std::string_view prefix) {
+    if (number.size() <= prefix.size() || number.compare(0, prefix.size(), prefix) != 0) return 0;
+    std::string_view digits = number.substr(prefix.size());
+    if (digits.size() > 18) return 0;
+    std::int64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 Record RecordStore::insert(std::string_view table, RecordMap values, bool numbered) {

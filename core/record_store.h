@@ -16,6 +16,10 @@ namespace tallivant {
 
 using Counters = OrderedMap<std::int64_t>;
 
+// The largest counter a file may carry: a billion records is past any business this program is
+// for, and a larger value only comes from damage (or 1e300, which would pin every new number).
+inline constexpr std::int64_t kMaxCounter = 1'000'000'000;
+
 // One table's records, in insertion order, with lookup by id. Replacing a record keeps its place;
 // removing leaves a hole that is compacted away in bulk so that mass deletions stay linear.
 class RecordTable {
@@ -131,8 +135,12 @@ public:
 
     // Microseconds since 1970 then the store's sequence, both in base 36.
     std::string newId();
-    // The table's prefix and its advanced counter padded to four digits (EMP-0001).
+    // The table's prefix and its advanced counter padded to four digits (EMP-0001). The counter
+    // first moves past every number a record of the table was stored with, so a number typed in,
+    // imported or restored is never handed out a second time.
     std::string nextNumber(std::string_view table);
+    // The largest number part (EMP-0042 gives 42) of the table's records; 0 when none has one.
+    std::int64_t highestNumber(std::string_view table) const;
     // A new record with a fresh id and a copy of the values, numbered when asked and not yet
     // numbered; stored but not persisted.
     Record insert(std::string_view table, RecordMap values, bool numbered);
@@ -154,6 +162,9 @@ private:
     std::unordered_map<std::string, RecordTable> m_tables;
     RecordMap m_settings;
     Counters m_counters;
+    // Per numbered table, the largest number part a record was stored with since it was last
+    // checked against the table.
+    Counters m_numbersSeen;
     std::int64_t m_idSequence = 0;
     std::vector<std::string> m_dirty;
     std::uint64_t m_revision = 0;
@@ -182,6 +193,9 @@ void appendTableArray(std::string& out, const RecordTable& table, std::size_t pi
 
 // The counters as a compact JSON object, table key to integer.
 std::string encodeCounters(const Counters& counters);
+// The number part of a record number with the table's prefix (EMP-0042 gives 42), or 0 when the
+// text is not such a number.
+std::int64_t recordNumberValue(std::string_view number, std::string_view prefix);
 
 // A JSON number as a counter: its whole part, clamped to 64 bits.
 std::int64_t counterValue(const Json& number);

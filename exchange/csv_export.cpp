@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/json.h"
 #include "core/record_store.h"
+#include "output_file.h"
 
 #include <charconv>
 #include <cmath>
@@ -189,8 +190,8 @@ std::string reportFileName(std::string_view title) {
     return out + ".csv";
 }
 
-void writeTextFile(const std::string& path, std::string_view text) {
-    replaceFile(nativeFileSystem(), path, text);
+void writeTextFile(const std::string& path, std::string_view text, bool replaceReadOnly) {
+    writeOutputFile(path, text, replaceReadOnly);
 }
 
 } // namespace tallivant

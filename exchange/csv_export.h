@@ -37,7 +37,8 @@ std::string tableFileName(const TableDef& table);
 std::string reportFileName(std::string_view title);
 
 // Writes the text's UTF-8 bytes to `path`, replacing any file there only once the new one is
-// complete. Errors are thrown (WriteError).
-void writeTextFile(const std::string& path, std::string_view text);
+// complete; a device or pipe is written directly, and a read-only file is refused
+// (ReadOnlyFileError) unless `replaceReadOnly`. See writeOutputFile.
+void writeTextFile(const std::string& path, std::string_view text, bool replaceReadOnly = false);
 
 } // namespace tallivant

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -198,6 +199,12 @@ struct TableSink {
     bool blank = true;
     void field(std::string& text) {
         if (blank && !isBlank(text)) blank = false;
+        // Empty fields past the last column cost nothing: a line of commas is not a table.
+        if (column >= kMaxImportColumns) {
+            if (!isBlank(text)) throw ImportError(kTooManyColumns);
+            ++column;
+            return;
+        }
         if (!table.hasHeader())
             header.push_back(std::move(text));
         else
@@ -355,7 +362,9 @@ ImportTable tableFromGrid(TextGrid grid) {
     return table.take();
 }
 
-ImportTable readImportFile(const ImportFile& file) {
+namespace {
+
+ImportTable readImportTable(const ImportFile& file) {
     const std::string_view bytes = file.bytes;
     if (bytes.empty()) throw ImportError("The file is empty.");
     if (bytes.size() > kMaxImportBytes) throw ImportError(kTooLarge);
@@ -393,6 +402,16 @@ ImportTable readImportFile(const ImportFile& file) {
     TableSink sink{table, {}, 0, true};
     scanCsv(text, chooseSeparator(text), sink);
     return table.take();
+}
+
+} // namespace
+
+ImportTable readImportFile(const ImportFile& file) {
+    try {
+        return readImportTable(file);
+    } catch (const std::bad_alloc&) {
+        throw ImportError("Not enough memory to read {file}.", {{"file", file.name}});
+    }
 }
 
 ImportTable readImportPath(const std::string& path) {

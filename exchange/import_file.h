@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/translate.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,15 @@ namespace tallivant {
 inline constexpr std::size_t kMaxImportBytes = 15u * 1024 * 1024;
 // Data rows an import takes (CSV: besides its header; XLSX: rows counting the header).
 inline constexpr std::size_t kMaxImportRows = 200000;
+// Columns an import takes: far more than any table has fields, far fewer than a row of commas or a
+// hostile workbook can claim. A file with text past the last one is refused.
+inline constexpr std::uint32_t kMaxImportColumns = 1000;
+// The cell text an XLSX import decodes in all, a shared string counted once for every cell that
+// uses it: a few kilobytes of workbook can otherwise name gigabytes of text.
+inline constexpr std::size_t kMaxImportText = 64u * 1024 * 1024;
+// What a file past either limit is refused with.
+inline constexpr const char* kTooManyColumns = uiText("The file has more than 1,000 columns.");
+inline constexpr const char* kTooMuchText = uiText("The file's cells hold more than 64 MB of text.");
 
 // A file picked for import: its name as the file system gives it, and its bytes.
 struct ImportFile {

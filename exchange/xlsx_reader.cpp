@@ -16,7 +16,6 @@ namespace tallivant {
 
 namespace {
 
-constexpr std::uint32_t kColumns = 16384; // A to XFD
 constexpr std::uint32_t kColumnReadLimit = 1048576;
 constexpr double kLargestDayNumber = 2958466;
 // Workbook parts nest a dozen levels at most. Far deeper nesting only makes the per-cell lookups
@@ -365,7 +364,9 @@ std::string cellText(CellParts& parts, const Workbook& book) {
 }
 
 // Reads one row and hands it over unless it is blank. True when a row element sits inside it.
-bool readRow(pugi::xml_node row, const Workbook& book, SheetRow& cells, const SheetRowSink& onRow) {
+// `decoded` counts the cell text read so far, for the limit on it.
+bool readRow(pugi::xml_node row, const Workbook& book, SheetRow& cells, const SheetRowSink& onRow,
+             std::size_t& decoded) {
     cells.clear();
     std::uint32_t running = 0;
     bool ordered = true;
@@ -379,9 +380,14 @@ bool readRow(pugi::xml_node row, const Workbook& book, SheetRow& cells, const Sh
         std::uint32_t column = running;
         if (auto fromRef = referenceColumn(parts.ref)) column = *fromRef;
         running = column + 1;
-        if (column < kColumns) {
+        std::string text = cellText(parts, book);
+        decoded += text.size();
+        if (decoded > kMaxImportText) throw ImportError(kTooMuchText);
+        if (column >= kMaxImportColumns) {
+            if (!trim(text).empty()) throw ImportError(kTooManyColumns);
+        } else {
             if (!cells.empty() && cells.back().column >= column) ordered = false;
-            cells.push_back(SheetCell{column, cellText(parts, book)});
+            cells.push_back(SheetCell{column, std::move(text)});
         }
         // Cells and rows inside a cell count too, in document order; real cells hold none, and
         // their inside need not be searched again.
@@ -489,9 +495,10 @@ void readXlsxRows(std::string_view bytes, const SheetRowSink& onRow) {
     XmlPart sheet;
     parseXmlPart(sheet, archive.requireEntry(path), uiText("The XLSX file contains invalid first worksheet."));
     SheetRow cells;
+    std::size_t decoded = 0;
     forEachBelow(sheet.doc, [&](pugi::xml_node node) {
         // Only a row holding rows (never seen in real files) needs its inside searched again.
-        if (isNamed(node, "row")) return readRow(node, book, cells, onRow);
+        if (isNamed(node, "row")) return readRow(node, book, cells, onRow, decoded);
         return true;
     });
 }

@@ -1,7 +1,11 @@
 #include "file_dialogs.h"
 
+#include "exchange/csv_export.h"
+#include "exchange/output_file.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace tallivant::screens {
 
@@ -24,6 +28,21 @@ public:
 FileDialogs* g_override = nullptr;
 
 } // namespace
+
+bool FileDialogs::ask(QWidget* parent, const QString& title, const QString& question) {
+    return QMessageBox::question(parent, title, question) == QMessageBox::Yes;
+}
+
+bool saveChosenFile(QWidget* parent, const QString& title, const QString& question, const QString& path,
+                    std::string_view bytes) {
+    try {
+        writeTextFile(path.toStdString(), bytes);
+    } catch (const ReadOnlyFileError&) {
+        if (!fileDialogs().ask(parent, title, question)) return false;
+        writeTextFile(path.toStdString(), bytes, /*replaceReadOnly=*/true);
+    }
+    return true;
+}
 
 FileDialogs& fileDialogs() {
     static SystemFileDialogs system;

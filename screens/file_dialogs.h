@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
 
 class QWidget;
 
@@ -15,7 +16,14 @@ public:
     virtual std::optional<QString> saveFile(QWidget* parent, const QString& title, const QString& suggestedName) = 0;
     // `filter` as Qt writes it ("Backups (*.json);;All files (*)").
     virtual std::optional<QString> openFile(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // Asks a yes/no question; true for yes.
+    virtual bool ask(QWidget* parent, const QString& title, const QString& question);
 };
+
+// Writes a file the user chose in a save dialog (writeTextFile); a read-only file there is replaced
+// only when the user says so. False when they said no; other failures are thrown.
+bool saveChosenFile(QWidget* parent, const QString& title, const QString& question, const QString& path,
+                    std::string_view bytes);
 
 // The dialogs in use: the system's unless a test set others.
 FileDialogs& fileDialogs();

@@ -198,7 +198,10 @@ void RecordListPage::exportCsv() {
     if (!path) return;
     const std::string name = QFileInfo(*path).fileName().toStdString();
     try {
-        writeTextFile(path->toStdString(), exportTableCsv(m_table, m_controller.store()));
+        if (!saveChosenFile(this, qs(m_controller.translate("Export CSV")),
+                            qs(m_controller.translate("{file} is read-only. Replace it anyway?", {{"file", name}})),
+                            *path, exportTableCsv(m_table, m_controller.store())))
+            return;
         navigator().showMessage(qs(m_controller.translate("Saved {file}.", {{"file", name}})));
     } catch (const std::exception& e) {
         navigator().showMessage(

@@ -86,7 +86,10 @@ void ReportPage::exportCsv() {
     if (!path) return;
     const std::string name = QFileInfo(*path).fileName().toStdString();
     try {
-        writeTextFile(path->toStdString(), reportCsv(m_table));
+        if (!saveChosenFile(this, shown(m_c, "Export CSV"),
+                            shown(m_c, "{file} is read-only. Replace it anyway?", {{"file", name}}), *path,
+                            reportCsv(m_table)))
+            return;
         navigator().showMessage(shown(m_c, "Saved {file}.", {{"file", name}}));
     } catch (const std::exception& e) {
         navigator().showMessage(shown(m_c, "Could not save {file}: {error}",

@@ -206,7 +206,10 @@ void SettingsPage::saveBackup() {
     if (!path) return;
     const QString file = QFileInfo(*path).fileName();
     try {
-        writeTextFile(ss(*path), buildBackup(m_c.store()));
+        if (!saveChosenFile(this, shown(m_c, "Save backup"),
+                            shown(m_c, "{file} is read-only. Replace it anyway?", {{"file", ss(file)}}), *path,
+                            buildBackup(m_c.store())))
+            return;
     } catch (const std::exception& e) {
         // A stick pulled out mid-write must not look like a saved backup.
         navigator().showMessage(shown(m_c, "The backup was not saved to {file}: {problem}",

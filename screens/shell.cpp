@@ -180,7 +180,11 @@ void Shell::showUnreadableDocuments() {
         const std::string problem =
             m_controller.translate(doc.problemText.empty() ? doc.problem : doc.problemText, doc.problemValues);
         std::string text;
-        if (doc.partly && doc.keptAs)
+        if (doc.undone)
+            text = m_controller.translate("A change to {file} in the data folder was cut off before it was complete, "
+                                          "so it was undone: the file is as it was before that change.",
+                                          {{"file", doc.file}});
+        else if (doc.partly && doc.keptAs)
             text =
                 m_controller.translate("{file} in the data folder holds {problem}. Its records were read, and a copy "
                                        "of the whole file was kept as {kept}.",

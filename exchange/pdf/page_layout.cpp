@@ -224,7 +224,7 @@ private:
     std::vector<double> columnWidths(const PrintSection& section) {
         const std::size_t columns = section.headers.size();
         const double padding = 2 * kCellInsetX;
-        auto paragraphs = [](const std::string& text) { return qtext(text).split(QLatin1Char('\n')); };
+        auto paragraphs = [](const std::string& text) { return cellText(text).split(QLatin1Char('\n')); };
         // Per column: the widest header text and word, the widest body text and word.
         std::vector<double> headerWhole(columns, 0), headerWord(columns, 0), bodyWhole(columns, 0),
             bodyWord(columns, 0);
@@ -318,7 +318,7 @@ private:
         auto cells = [&](const std::vector<std::string>& row, TextStyle style) {
             std::vector<Lines> out(columns);
             for (std::size_t i = 0; i < columns && i < row.size(); ++i)
-                out[i] = m_measure.wrap(qtext(row[i]), style, table.columnWidths[i] - 2 * kCellInsetX);
+                out[i] = m_measure.wrap(cellText(row[i]), style, table.columnWidths[i] - 2 * kCellInsetX);
             return out;
         };
         table.header = cells(section.headers, kHeaderCell);

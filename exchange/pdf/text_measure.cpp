@@ -16,6 +16,21 @@ QString qtext(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString cellText(const std::string& text) {
+    if (text.size() <= static_cast<std::size_t>(kMaxCellCharacters)) return qtext(text);
+    // Only the start is converted: a character takes at most four bytes.
+    std::size_t bytes = std::min(text.size(), static_cast<std::size_t>(kMaxCellCharacters) * 4 + 4);
+    while (bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    QString cell = QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes));
+    if (cell.size() <= kMaxCellCharacters && bytes == text.size()) return cell;
+    qsizetype keep = std::min(cell.size(), kMaxCellCharacters);
+    if (keep > 0 && cell[keep - 1].isHighSurrogate()) --keep;
+    cell.truncate(keep);
+    cell += QChar(0x2026);
+    return cell;
+}
+
 TextMeasure::TextMeasure(const std::optional<DocumentFontSet>& fonts)
     : m_fonts(fonts) {}
 

@@ -13,6 +13,10 @@
 namespace tallivant {
 
 QString qtext(const std::string& text);
+// A table cell's text, cut after kMaxCellCharacters with an ellipsis: a name of a megabyte would
+// otherwise fill pages, and breaking one long word into lines costs the square of its length.
+inline constexpr qsizetype kMaxCellCharacters = 2000;
+QString cellText(const std::string& text);
 
 // One measured line of text.
 struct Line {

@@ -2,7 +2,9 @@
 // tools at once, and text that would drive the terminal.
 #include "cli_fixture.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +121,76 @@ TEST_F(SafetyTest, ConcurrentWritersEachSaveOrRefuseClearly) {
     EXPECT_EQ(lines(list.out).size(), saved.size());
     EXPECT_FALSE(saved.empty());
 }
+
+#ifdef TALLIVANT_KILL_AT_RENAME
+// The real tool killed at the second rename of a restore, as a crash would stop it: the folder is
+// then half old, half restored, with the commit record beside it. The next run (here one that only
+// reads) finishes the restore, so the documents are exactly those of a restore that ran through.
+TEST_F(SafetyTest, ARestoreKilledBetweenTwoRenamesIsFinishedByTheNextRun) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's runtime must be the first library of the process; a preloaded one is not.
+    GTEST_SKIP() << "runs in the build without sanitizers";
+#endif
+    test::TempDir elsewhere;
+    const std::string backup = elsewhere.file("backup.json");
+    ASSERT_EQ(run({"sample"}).status, 0);
+    ASSERT_EQ(run({"backup", backup}).status, 0);
+    ASSERT_EQ(run({"add", "employees", "name=Zed", "salary=100"}).status, 0);
+    ASSERT_EQ(run({"mark-everyone-present"}).status, 0);
+    ASSERT_EQ(run({"settings", "business=Changed since"}).status, 0);
+
+    // The same restore, left to finish, in a copy of the folder.
+    const std::string copy = elsewhere.file("copy");
+    std::filesystem::copy(dir.path(), copy, std::filesystem::copy_options::recursive);
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(cli::run({"--data", copy, "--today", "2026-03-10", "restore", backup}, out, err), 0) << err.str();
+    }
+    auto documentsOf = [](const std::string& folder) {
+        std::map<std::string, std::string> all;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.is_regular_file() && e.path().extension() != ".lock")
+                all[e.path().filename().string()] = test::TempDir::read(e.path().string());
+        return all;
+    };
+    const auto restored = documentsOf(copy);
+    const auto before = documents();
+    ASSERT_NE(restored, before);
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(elsewhere.file("out").c_str(), "w", stdout);
+        std::freopen(elsewhere.file("err").c_str(), "w", stderr);
+        ::setenv("LD_PRELOAD", TALLIVANT_KILL_AT_RENAME, 1);
+        ::setenv("TALLIVANT_TEST_KILL_AT_RENAME", "2", 1);
+        ::execl(TALLIVANT_CLI_PATH, "tallivant", "--data", dir.path().c_str(), "--today", "2026-03-10", "restore",
+                backup.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the tool was not stopped: " << test::TempDir::read(elsewhere.file("err"));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    // Killed mid-way: one document renamed, the others still waiting beside the record.
+    const auto killed = documents();
+    EXPECT_TRUE(killed.contains("tallivant.commit"));
+    int waiting = 0, changed = 0;
+    for (const auto& [name, bytes] : killed) {
+        if (name.ends_with(".json.json.tmp")) ++waiting;
+        if (name.ends_with(".json.json") && before.at(name) != bytes) ++changed;
+    }
+    EXPECT_LE(changed, 1); // the first of the documents, when the restore changes it
+    EXPECT_GT(waiting, 0);
+
+    Result list = run({"list", "employees"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(documents(), restored);
+    EXPECT_EQ(list.out.find("Zed"), std::string::npos);
+}
+#endif
 
 } // namespace
 } // namespace tallivant::cli

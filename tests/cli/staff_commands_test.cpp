@@ -59,6 +59,28 @@ TEST_F(StaffCommandsTest, ActionsTakeTheirValuesFromTheCommandLine) {
     EXPECT_NE(refused.err.find("is not offered"), std::string::npos) << refused.err;
 }
 
+// Every command that takes a record id takes the number people see on the record as well.
+TEST_F(StaffCommandsTest, CommandsTakeTheRecordNumberForTheId) {
+    ASSERT_EQ(run({"sample"}).status, 0);
+    const std::string first = lines(run({"list", "employees"}).out)[0];
+    const std::string id = field(first, "id");
+    ASSERT_EQ(field(first, "number"), "EMP-0001");
+
+    Result shown = run({"show", "employees", "EMP-0001"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(field(shown.out, "id"), id);
+    EXPECT_EQ(run({"mark-attendance", "EMP-0001", "status=Absent"}, "2026-03-11").status, 0);
+    EXPECT_EQ(run({"give-advance", "EMP-0001", "amount=100"}).status, 0);
+    EXPECT_EQ(run({"edit", "employees", "EMP-0001", "phone=0300 1"}).status, 0);
+    EXPECT_NE(run({"show", "employees", id}).out.find("0300 1"), std::string::npos);
+    Result payslip = run({"payslip", "EMP-0001", "this", "--pdf", elsewhere.file("slip.pdf")});
+    EXPECT_EQ(payslip.status, 0) << payslip.err;
+
+    Result missing = run({"show", "employees", "EMP-0099"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "There is no employee with the id EMP-0099.\n");
+}
+
 TEST_F(StaffCommandsTest, ApproveWritesLeaveDaysOnceAndRejectTouchesNothing) {
     const std::string emp = field(run({"add", "employees", "name=Njeri", "salary=1"}).out, "id");
     ASSERT_EQ(run({"add", "attendance", "employee=" + emp, "date=2026-03-04"}).status, 0);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 namespace tallivant {
 namespace {
@@ -180,6 +181,86 @@ TEST_F(Changes, AFailureAtAnyDocumentWriteChangesNothing) {
                 EXPECT_EQ(storeState(c->store()), state);
                 EXPECT_EQ(notified, 0);
             }
+        }
+    }
+}
+
+// The process dies at each step of each change in turn (every create, write, flush, close, rename
+// and folder flush, the commit record's own included). The next start, holding the lock, finds
+// every document as it was before the change or every one as the change left it, never a mix, and
+// no temporary file or commit record; it says so when it undid a change.
+TEST_F(Changes, AChangeCutOffAtAnyStepIsFoundWholeOrNotAtAll) {
+    auto openLocked = [&] {
+        AppController::Services services;
+        services.clock = &clock;
+        listening.reset();
+        c.reset();
+        DocumentFolder documents("ledgerly", folder, fs);
+        EXPECT_TRUE(documents.lock(std::chrono::milliseconds(0)));
+        c = std::make_unique<AppController>(cascadeApp(), std::move(documents), services);
+        c->start();
+    };
+    auto changedFiles = [](const std::map<std::string, std::string>& before,
+                           const std::map<std::string, std::string>& after) {
+        std::set<std::string> changed;
+        for (const auto& [name, bytes] : after)
+            if (!before.contains(name) || before.at(name) != bytes) changed.insert(name);
+        for (const auto& [name, bytes] : before)
+            if (!after.contains(name)) changed.insert(name);
+        return changed;
+    };
+    for (const ChangeCase& cc : changeCases()) {
+        // The files this change rewrites when nothing goes wrong.
+        fs.reset();
+        freshFolder();
+        openLocked();
+        seed();
+        auto before = folderFiles(folder);
+        cc.run(*c);
+        const std::set<std::string> whole = changedFiles(before, folderFiles(folder));
+        ASSERT_EQ(whole.size(), static_cast<std::size_t>(cc.documents)) << cc.name;
+
+        int sawBefore = 0, sawAfter = 0;
+        for (Step step : {Step::create, Step::write, Step::sync, Step::close, Step::rename, Step::syncFolder}) {
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE(std::string(cc.name) + ", step " + std::to_string(static_cast<int>(step)) + ", call " +
+                             std::to_string(nth));
+                fs.reset();
+                freshFolder();
+                openLocked();
+                seed();
+                before = folderFiles(folder);
+                fs.reset();
+                fs.crashAt(step, nth);
+                try {
+                    cc.run(*c);
+                } catch (const std::exception&) {
+                }
+                if (!fs.crashed()) break; // past the change's last call of this step
+                listening.reset();
+                c.reset();
+                fs.reset();
+                openLocked();
+                const auto after = folderFiles(folder);
+                const std::set<std::string> changed = changedFiles(before, after);
+                if (changed.empty()) {
+                    ++sawBefore;
+                } else {
+                    EXPECT_EQ(changed, whole);
+                    ++sawAfter;
+                }
+                for (const auto& [name, bytes] : after)
+                    EXPECT_FALSE(name.ends_with(".tmp") || name.ends_with(".commit")) << name;
+                // Undoing a change is told; finishing one needs no word.
+                for (const UnreadableDocument& note : c->unreadableDocuments()) {
+                    EXPECT_TRUE(note.undone);
+                    EXPECT_TRUE(changed.empty());
+                }
+            }
+        }
+        EXPECT_GT(sawBefore, 0) << cc.name;
+        if (cc.documents > 1) {
+            EXPECT_GT(sawAfter, 0) << cc.name;
         }
     }
 }

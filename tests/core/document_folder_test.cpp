@@ -161,7 +161,7 @@ TEST(StaleTemporaries, AreRemovedAndOtherFilesKept) {
                              "Upper.json.json.tmp", "other.tmp"})
         TempDir::write(dir.file(name), "x");
     DocumentFolder folder("tallivant", dir.path());
-    folder.removeStaleTemporaries();
+    folder.recoverInterruptedWrites();
     EXPECT_FALSE(TempDir::exists(dir.file("settings.json.json.tmp")));
     EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json.tmp")));
     for (const char* kept : {"employees.json.json", "notes.txt", "Upper.json.json.tmp", "other.tmp"})

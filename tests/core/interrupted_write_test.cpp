@@ -95,7 +95,7 @@ TEST(InterruptedWrite, KilledWriterLeavesExactlyOneWholeVersion) {
     EXPECT_GT(sawTemporary, 0);
 
     DocumentFolder folder("tallivant", dir.path());
-    folder.removeStaleTemporaries();
+    folder.recoverInterruptedWrites();
     EXPECT_FALSE(TempDir::exists(dir.file("employees.json.json.tmp")));
     EXPECT_TRUE(folder.readText("employees.json") == a || folder.readText("employees.json") == b);
 }

@@ -67,6 +67,11 @@ TEST_F(Loading, AnUnreadableDocumentIsKeptAsideAndNeverOverwritten) {
         {"not JSON", [](const std::string& f) { TempDir::write(f, R"([{"id":"a","name":"cut off)"); },
          "not a JSON array of records"},
         {"an object", [](const std::string& f) { TempDir::write(f, R"({"id":"a"})"); }, "not a JSON array of records"},
+        {"nested too deeply",
+         [](const std::string& f) {
+             TempDir::write(f, "[{\"id\":\"a\",\"x\":" + std::string(600, '[') + std::string(600, ']') + "}]");
+         },
+         "JSON nested too deeply"},
         {"not UTF-8", [](const std::string& f) { TempDir::write(f, "[{\"id\":\"a\",\"name\":\"Jos\xe9\"}]"); },
          "not UTF-8 text"},
         {"over the limit", [](const std::string& f) { TempDir::write(f, "[" + std::string(3000, ' ') + "]"); },
@@ -197,7 +202,7 @@ TEST_F(Loading, OnlyTheLockHolderRemovesTemporaryFilesAndOneHolderAtATime) {
     DocumentFolder second("ledgerly", dir.path());
     ASSERT_TRUE(first.lock(std::chrono::milliseconds(0)));
     EXPECT_FALSE(second.lock(std::chrono::milliseconds(50)));
-    first.removeStaleTemporaries();
+    first.recoverInterruptedWrites();
     EXPECT_FALSE(TempDir::exists(path("items") + ".tmp"));
     { DocumentFolder gone = std::move(first); } // the lock goes with its holder
     EXPECT_TRUE(second.lock(std::chrono::milliseconds(0)));
@@ -220,7 +225,8 @@ TEST_F(Loading, WithoutCountersNumbersContinueFromTheHighestInTheTable) {
     }
     // A counter entry that is not a usable number is found again the same way; the others stay.
     for (const char* counters :
-         {R"({"items":"7","people":4})", R"({"items":null,"people":4})", R"({"items":-5,"people":4})"}) {
+         {R"({"items":"7","people":4})", R"({"items":null,"people":4})", R"({"items":-5,"people":4})",
+          R"({"items":1e300,"people":4})", R"({"items":1000000001,"people":4})"}) {
         SCOPED_TRACE(counters);
         TempDir::write(path("counters"), counters);
         open();
@@ -236,13 +242,28 @@ TEST_F(Loading, WithoutCountersNumbersContinueFromTheHighestInTheTable) {
     open();
     Record first = c->newRecord("items", values({{"name", "new"}}));
     EXPECT_EQ(c->saveRecord(first).text("number"), "IT-0001");
-    // A counters document that is there is trusted, even when it is behind.
+    // A counter behind its table's numbers is raised to them.
     TempDir::write(path("items"), R"([{"id":"a","number":"IT-0007"},{"id":"b","number":"IT-0012"},)"
                                   R"({"id":"c","number":"X-0099"},{"id":"d","number":"IT-12a"}])");
     TempDir::write(path("counters"), R"({"items":2})");
     open();
+    EXPECT_EQ(*c->store().counters().find("items"), 12);
     Record r = c->newRecord("items", values({{"name", "new"}}));
-    EXPECT_EQ(c->saveRecord(r).text("number"), "IT-0003");
+    EXPECT_EQ(c->saveRecord(r).text("number"), "IT-0013");
+}
+
+// A number typed in (or imported) ahead of the counter is never handed out again: the counter
+// moves past it.
+TEST_F(Loading, TheNextNumberNeverRepeatsOneInTheTable) {
+    open();
+    Record typed = c->newRecord("items", values({{"name", "typed"}, {"number", std::string("IT-0002")}}));
+    c->saveRecord(typed);
+    std::set<std::string> numbers{"IT-0002"};
+    for (int i = 0; i < 3; ++i) {
+        Record r = c->newRecord("items", values({{"name", "new"}}));
+        EXPECT_TRUE(numbers.insert(c->saveRecord(r).text("number")).second);
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"IT-0002", "IT-0003", "IT-0004", "IT-0005"}));
 }
 
 TEST_F(Loading, RecordsWithoutAnIdEachGetTheirOwnAndAreWrittenWithIt) {

@@ -7,6 +7,7 @@
 #include "support/ledger_app.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -112,6 +113,18 @@ TEST_F(Backup, RestoreRoundTripsByteForByteAndWritesEveryDocument) {
     EXPECT_EQ(target->saveRecord(item).text("number"), "IT-0008");
 }
 
+// A backup whose counter is behind the numbers it holds (edited by hand, or made by an older
+// version) restores with the counter raised to them, so no number is given twice.
+TEST_F(Backup, RestoredCountersReachTheHighestNumberOfTheirTable) {
+    auto target = controllerIn(dir.file("target"));
+    applyBackup(*target, "{\"format\":\"quorbel-ledgerly-backup\",\"counters\":{\"items\":1},"
+                         "\"tables\":{\"items\":[{\"id\":\"a\",\"number\":\"IT-0003\"},{\"id\":\"b\","
+                         "\"number\":\"IT-0002\"}]}}");
+    EXPECT_EQ(*target->store().counters().find("items"), 3);
+    Record item = target->newRecord("items", values({{"name", "new"}}));
+    EXPECT_EQ(target->saveRecord(item).text("number"), "IT-0004");
+}
+
 TEST_F(Backup, StaffDeclarationRoundTrips) {
     auto source = controllerIn(dir.file("source"), staff::app());
     Record e = source->newRecord("employees", values({{"name", "Bilal Ahmed"}, {"salary", std::int64_t{45000}}}));
@@ -178,8 +191,15 @@ TEST_F(Backup, RefusedBackupChangesNeitherStoreNorFiles) {
         std::string message;
     };
     const std::string notOurs = "This is not a Ledgerly backup file.";
+    std::string emptyObjects = "{}";
+    for (int i = 0; i < 300; ++i)
+        emptyObjects += ",{}";
     const std::vector<Case> cases = {
         {"not JSON", "{\"format\":\"quorbel-ledgerly-backup\"", "The file is not valid JSON."},
+        {"nested too deeply",
+         "{\"format\":\"quorbel-ledgerly-backup\",\"tables\":{\"tags\":[{\"id\":\"t\",\"x\":" + std::string(600, '[') +
+             std::string(600, ']') + "}]}}",
+         "The file's JSON is nested too deeply to be read."},
         {"empty", "", "The file is not valid JSON."},
         {"an array", "[{\"format\":\"quorbel-ledgerly-backup\"}]", notOurs},
         {"another app", "{\"format\":\"quorbel-tallivant-backup\",\"version\":1,\"tables\":{}}", notOurs},
@@ -190,9 +210,15 @@ TEST_F(Backup, RefusedBackupChangesNeitherStoreNorFiles) {
          "{\"format\":\"quorbel-ledgerly-backup\",\"counters\":{\"people\":1,\"items\":\"7\"},"
          "\"tables\":{\"items\":[{\"id\":\"z\"}]}}",
          "The backup's counter \"items\" is not a number."},
+        {"a table past the document limit, made of empty objects",
+         "{\"format\":\"quorbel-ledgerly-backup\",\"tables\":{\"tags\":[" + emptyObjects + "]}}",
+         "The backup's tags table is larger than the 64 MB a document may hold."},
+        {"counter past a billion", "{\"format\":\"quorbel-ledgerly-backup\",\"counters\":{\"items\":1e300}}",
+         "The backup's counter \"items\" is larger than 1000000000."},
     };
     auto c = controllerIn(dir.file("a"));
     fill(*c);
+    c->folder().setSizeLimit(4000); // the document limit, scaled down: 64 MB in use
     const std::string before = buildBackup(c->store());
     const auto filesBefore = folderFiles(dir.file("a"));
     int notified = 0;
@@ -240,7 +266,7 @@ TEST_F(Backup, AFailedWriteLeavesTheOldDataEverywhere) {
     }
 }
 
-TEST_F(Backup, TheReplacedDataIsKeptAndTheLastFiveStay) {
+TEST_F(Backup, TheReplacedDataIsKeptAndRestoringItBringsItBack) {
     auto source = controllerIn(dir.file("source"));
     fill(*source);
     const std::string backup = buildBackup(source->store());
@@ -252,18 +278,121 @@ TEST_F(Backup, TheReplacedDataIsKeptAndTheLastFiveStay) {
     const std::string kept = applyBackup(*target, backup);
     EXPECT_EQ(kept.rfind(dir.file("target/restore-undo/ledgerly-before-restore-"), 0), 0u) << kept;
     EXPECT_EQ(TempDir::read(kept), before);
-    // Restoring what was kept brings the old data back.
     applyBackup(*target, TempDir::read(kept));
     EXPECT_EQ(buildBackup(target->store()), before);
+}
 
-    for (int i = 0; i < 6; ++i)
-        applyBackup(*target, backup);
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.file("target/restore-undo"))) {
-        EXPECT_EQ(entry.path().filename().string().rfind("ledgerly-before-restore-", 0), 0u);
-        ++files;
+// The restore-undo folder after a sequence of restores: which data it still holds. Restores that
+// fail or are refused never take a copy away, copies of the same data count once, and of different
+// data the five newest stay.
+TEST_F(Backup, RestoreUndoKeepsTheWayBackThroughAnySequence) {
+    enum class Op { restore, failedRestore, refused };
+    struct Step {
+        Op op;
+        int data; // which backup: 1 to 7
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> kept; // the data the folder holds copies of, 0 being the data first there
+    };
+    const std::vector<Case> cases = {
+        {"a wrong restore, then five that fail to write",
+         {{Op::restore, 1},
+          {Op::failedRestore, 2},
+          {Op::failedRestore, 3},
+          {Op::failedRestore, 4},
+          {Op::failedRestore, 5},
+          {Op::failedRestore, 6}},
+         {0}},
+        {"a wrong restore, then refused files",
+         {{Op::restore, 1},
+          {Op::refused, 0},
+          {Op::refused, 0},
+          {Op::refused, 0},
+          {Op::refused, 0},
+          {Op::refused, 0},
+          {Op::refused, 0}},
+         {0}},
+        {"seven different restores keep the five newest",
+         {{Op::restore, 1},
+          {Op::restore, 2},
+          {Op::restore, 3},
+          {Op::restore, 4},
+          {Op::restore, 5},
+          {Op::restore, 6},
+          {Op::restore, 7}},
+         {2, 3, 4, 5, 6}},
+        {"the same backup again keeps one copy of it", {{Op::restore, 1}, {Op::restore, 1}}, {0, 1}},
+        {"going back and forth never pushes out the first data",
+         {{Op::restore, 1},
+          {Op::restore, 2},
+          {Op::restore, 1},
+          {Op::restore, 2},
+          {Op::restore, 1},
+          {Op::restore, 2},
+          {Op::restore, 1},
+          {Op::restore, 2}},
+         {0, 1, 2}},
+        {"a failed restore among good ones", {{Op::restore, 1}, {Op::failedRestore, 2}, {Op::restore, 3}}, {0, 1}},
+    };
+    auto backupOf = [&](int data) {
+        RecordStore store(ledgerApp(), clock);
+        store.put(Record{"tags", "t", values({{"name", "data " + std::to_string(data)}})});
+        store.put(Record{"items", "i", values({{"name", "item " + std::to_string(data)}})});
+        return buildBackup(store);
+    };
+    int folders = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string folder = dir.file("undo" + std::to_string(++folders));
+        test::FaultyFileSystem fs;
+        auto target = controllerIn(folder, ledgerApp(), fs);
+        target->store().put(Record{"tags", "t", values({{"name", "data 0"}})});
+        target->store().put(Record{"items", "i", values({{"name", "item 0"}})});
+        target->persist();
+        const std::string first = buildBackup(target->store());
+        std::string current = first;
+        for (const Step& step : k.steps) {
+            if (step.op == Op::refused) {
+                EXPECT_THROW(applyBackup(*target, "{\"format\":\"something else\"}"), UserError);
+            } else if (step.op == Op::failedRestore) {
+                fs.setTarget("items.json.json");
+                fs.failAt(test::FaultyFileSystem::Step::create);
+                EXPECT_THROW(applyBackup(*target, backupOf(step.data)), WriteError);
+                fs.reset();
+            } else {
+                applyBackup(*target, backupOf(step.data));
+                current = backupOf(step.data);
+            }
+            EXPECT_EQ(buildBackup(target->store()), current);
+        }
+        std::vector<int> kept;
+        for (const auto& [name, bytes] : folderFiles(folder + "/restore-undo")) {
+            int data = -1;
+            for (int d = 0; d <= 7; ++d)
+                if (bytes == (d == 0 ? first : backupOf(d))) data = d;
+            kept.push_back(data);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, k.kept);
     }
-    EXPECT_EQ(files, 5u);
+}
+
+// A restore killed while writing its copy leaves a partial file that the next writer removes.
+TEST_F(Backup, APartialCopyInRestoreUndoIsRemovedAtTheNextWritingStart) {
+    const std::string folder = dir.file("data");
+    std::filesystem::create_directories(folder + "/restore-undo");
+    TempDir::write(folder + "/restore-undo/ledgerly-before-restore-20240305-101010.json.tmp", "{\"format\":\"quo");
+    TempDir::write(folder + "/restore-undo/ledgerly-before-restore-20240305-090000.json", "kept");
+    DocumentFolder documents(ledgerApp().id, folder);
+    ASSERT_TRUE(documents.lock(std::chrono::milliseconds(0)));
+    AppController::Services services;
+    services.clock = &clock;
+    AppController c(ledgerApp(), std::move(documents), services);
+    c.start();
+    EXPECT_EQ(folderFiles(folder + "/restore-undo"),
+              (std::map<std::string, std::string>{{"ledgerly-before-restore-20240305-090000.json", "kept"}}));
 }
 
 class RestoreFile : public Backup {

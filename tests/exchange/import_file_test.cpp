@@ -118,19 +118,19 @@ TEST(TableFromGrid, KeysAreNormalisedAndDistinct) {
 }
 
 TEST(ReadImportFile, WideNearlyEmptyFilesCostWhatTheyHold) {
-    // 300,001 columns, most of them unnamed or named alike, over rows of one text each: every row
-    // maps every key, but only the texts that are there are held.
+    // 1,000 columns (as many as an import takes), most of them unnamed or named alike, over rows of
+    // one text each: every row maps every key, but only the texts that are there are held.
     std::string csv;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 333; ++i)
         csv += "a,,b,";
     csv += "\n";
     for (int i = 0; i < 1000; ++i)
         csv += ",,x\n";
     ImportTable table = readImportFile({"wide.csv", csv});
-    ASSERT_EQ(table.keys.size(), 300001u);
+    ASSERT_EQ(table.keys.size(), 1000u);
     EXPECT_EQ(table.keys[3], "a_2");
-    EXPECT_EQ(table.keys[299997], "a_100000");
-    EXPECT_EQ(table.keys[300000], "column300001");
+    EXPECT_EQ(table.keys[996], "a_333");
+    EXPECT_EQ(table.keys[999], "column1000");
     ASSERT_EQ(table.rows.size(), 1000u);
     EXPECT_EQ(table.rows[999], (std::vector<ImportCell>{{2, "x"}}));
     EXPECT_EQ(table.value(0, "b"), "x");

@@ -4,6 +4,7 @@
 #include "import_tables.h"
 #include "zip_writer.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tallivant {
@@ -82,9 +83,10 @@ TEST(XlsxReader, PlacesSparseCellsByReferenceAndDropsBlankRows) {
     book.sheet = sheetXml("<row><c r=\"B1\"><v>b</v></c><c r=\"D1\"><v>d</v></c></row>"
                           "<row><c r=\"A2\"><v> </v></c></row><row/>"
                           // Without references the running column counts on; a later cell at a
-                          // column replaces an earlier one; columns past XFD are ignored.
+                          // column replaces an earlier one; blank cells past the last column taken
+                          // are ignored.
                           "<row><c><v>1</v></c><c><v>2</v></c><c r=\"A4\"><v>3</v></c><c><v>4</v></c>"
-                          "<c r=\"XFE4\"><v>far</v></c><c r=\"ZZZZZZZ4\"><v>farther</v></c></row>"
+                          "<c r=\"XFE4\"><v> </v></c><c r=\"ZZZZZZZ4\"><v></v></c></row>"
                           "<row><c r=\"aa5\"><v>lower</v></c><c r=\"9\"><v>no letter</v></c></row>");
     Grid rows = readXlsxRows(book.zip());
     ASSERT_EQ(rows.size(), 3u);
@@ -324,17 +326,69 @@ TEST(XlsxReader, ImportTakesAtMost200000RowsCountingTheHeader) {
 }
 
 TEST(XlsxReader, RowsOfOneFarCellStaySmall) {
-    // A header out at XFD and rows of one cell there: 16,384 keys, one text per row.
-    std::string xml = "<row><c r=\"XFD1\"><v>far</v></c></row>";
+    // A header out at the last column taken (ALL) and rows of one cell there: 1,000 keys, one text
+    // per row.
+    std::string xml = "<row><c r=\"ALL1\"><v>far</v></c></row>";
     for (int i = 2; i <= 20000; ++i)
-        xml += "<row><c r=\"XFD" + std::to_string(i) + "\"><v>1</v></c></row>";
+        xml += "<row><c r=\"ALL" + std::to_string(i) + "\"><v>1</v></c></row>";
     Book book;
     book.sheet = sheetXml(xml);
     ImportTable table = readImportFile({"far.xlsx", book.zip()});
-    ASSERT_EQ(table.keys.size(), 16384u);
+    ASSERT_EQ(table.keys.size(), 1000u);
     EXPECT_EQ(table.keys.back(), "far");
     ASSERT_EQ(table.rows.size(), 19999u);
-    EXPECT_EQ(table.rows.back(), (std::vector<ImportCell>{{16383, "1"}}));
+    EXPECT_EQ(table.rows.back(), (std::vector<ImportCell>{{999, "1"}}));
+}
+
+// Small files that name huge work are refused with their limit's message before the work is done.
+TEST(HostileImportFiles, AreRefusedByTheirLimit) {
+    struct Case {
+        const char* name;
+        std::function<ImportFile()> file;
+        std::string message;
+    };
+    const std::string longText(1 << 20, 'a');
+    const std::vector<Case> cases = {
+        {"every cell names one long shared string",
+         [&] {
+             Book book;
+             book.strings = "<sst><si><t>Name</t></si><si><t>" + longText + "</t></si></sst>";
+             std::string xml = "<row><c t=\"s\"><v>0</v></c></row>";
+             for (int i = 0; i < 70; ++i) // 70 MB of text from one megabyte
+                 xml += "<row><c t=\"s\"><v>1</v></c></row>";
+             book.sheet = sheetXml(xml);
+             return ImportFile{"bomb.xlsx", book.zip()};
+         },
+         "The file's cells hold more than 64 MB of text."},
+        {"text past the thousandth column of a workbook",
+         [] {
+             Book book;
+             book.sheet =
+                 sheetXml("<row><c><v>Name</v></c><c r=\"ALM1\"><v>far</v></c></row><row><c><v>x</v></c></row>");
+             return ImportFile{"wide.xlsx", book.zip()};
+         },
+         "The file has more than 1,000 columns."},
+        {"text past the thousandth column of a CSV",
+         [] {
+             return ImportFile{"wide.csv", "name" + std::string(1000, ',') + "far\nAsha\n"};
+         },
+         "The file has more than 1,000 columns."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            readImportFile(k.file());
+            ADD_FAILURE() << "read";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(std::string(e.what()), k.message);
+        }
+    }
+    // A header followed by megabytes of empty fields is read in one pass as a table of the columns
+    // an import takes.
+    ImportTable commas = readImportFile({"commas.csv", "name" + std::string(4u << 20, ',') + "\nAsha\n"});
+    ASSERT_EQ(commas.keys.size(), kMaxImportColumns);
+    EXPECT_EQ(commas.keys[0], "name");
+    EXPECT_EQ(commas.value(0, "name"), "Asha");
 }
 
 TEST(XlsxReader, ImportTableCutsRowsToTheHeader) {
@@ -342,7 +396,7 @@ TEST(XlsxReader, ImportTableCutsRowsToTheHeader) {
     book.strings = "<sst><si><t>Name</t></si><si><t>Name</t></si></sst>";
     book.sheet = sheetXml("<row><c t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
                           "<row><c r=\"B2\"><v> x </v></c></row>"
-                          "<row><c r=\"XFD3\"><v>only far right</v></c></row>");
+                          "<row><c r=\"Z3\"><v>only far right</v></c></row>");
     ImportTable table = readImportFile({"staff.XLSM", book.zip()});
     EXPECT_EQ(table.keys, (std::vector<std::string>{"name", "column2", "name_2"}));
     EXPECT_EQ(test::denseRows(table), (TextGrid{{"", "x", ""}, {"", "", ""}}));

@@ -1,4 +1,5 @@
 #include "exchange/pdf/page_layout.h"
+#include "exchange/pdf/text_measure.h"
 #include "packages/fonts.h"
 #include "pdf_support.h"
 #include "support/temp_dir.h"
@@ -189,6 +190,29 @@ TEST(PageLayout, RowTallerThanAPageIsSplitWithoutLosingLines) {
     EXPECT_EQ(seen, 150);
     EXPECT_TRUE(findText(laid.pages.back(), "after"));
     EXPECT_TRUE(findText(laid.pages.back(), "Text")); // its header row came along
+}
+
+// A cell of a megabyte (a pasted document in a name) is cut after a few thousand characters with
+// an ellipsis: its row stays on one page and the layout takes no longer than for a short text.
+TEST(PageLayout, AHugeCellIsCutWithAnEllipsis) {
+    PrintDocument doc;
+    PrintSection section;
+    section.headers = {"Employee", "Net pay"};
+    section.rows = {{std::string(1 << 20, 'x'), "45000"}, {std::string(3000, 'q'), "1"}, {"Asha", "2"}};
+    section.rightAligned = {1};
+    doc.sections.push_back(section);
+    const DocumentLayout laid = layout(doc);
+    ASSERT_EQ(laid.pages.size(), 1u);
+    qsizetype xs = 0, qs = 0, ellipses = 0;
+    for (const PlacedText& t : laid.pages[0].texts) {
+        xs += t.text.count(QLatin1Char('x'));
+        qs += t.text.count(QLatin1Char('q'));
+        ellipses += t.text.count(QChar(0x2026));
+    }
+    EXPECT_EQ(xs, kMaxCellCharacters);
+    EXPECT_EQ(qs, kMaxCellCharacters);
+    EXPECT_EQ(ellipses, 2);
+    EXPECT_TRUE(findText(laid.pages[0], "Asha"));
 }
 
 TEST(PageLayout, InfoTotalsAndSignaturesKeepTheirPlaces) {

@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -61,6 +62,12 @@ public:
         return answer;
     }
     std::optional<QString> openFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::vector<QString> questions;
+    bool yes = false;
+    bool ask(QWidget*, const QString&, const QString& question) override {
+        questions.push_back(question);
+        return yes;
+    }
 };
 
 // The text poppler reads from PDF bytes.
@@ -270,6 +277,32 @@ TEST_F(ReportPageTest, ExportCsvSavesTheReportUnderItsFileName) {
     dialogs.answer = QString::fromStdString(dir.file("no/such/folder/x.csv"));
     page->exportCsv();
     EXPECT_TRUE(message().startsWith("Could not save x.csv")) << message().toStdString();
+}
+
+// A read-only file is not replaced behind the user's back: the window asks, and only a yes
+// replaces it (keeping it read-only).
+TEST_F(ReportPageTest, ExportOverAReadOnlyFileAsksFirst) {
+    ReportPage* page = openReport("payroll-this-month");
+    ASSERT_NE(page, nullptr);
+    TempDir dir;
+    const std::string path = dir.file("locked.csv");
+    TempDir::write(path, "keep");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    dialogs.answer = QString::fromStdString(path);
+
+    page->exportCsv();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0], "locked.csv is read-only. Replace it anyway?");
+    EXPECT_EQ(TempDir::read(path), "keep");
+    EXPECT_EQ(message(), "");
+
+    dialogs.yes = true;
+    page->exportCsv();
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_NE(TempDir::read(path).find("Saleem Durrani"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+    EXPECT_EQ(message(), "Saved locked.csv.");
 }
 
 TEST_F(ReportPageTest, LateArrivalsExportDatesAsYearMonthDay) {

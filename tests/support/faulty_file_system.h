@@ -28,7 +28,12 @@ public:
     // Once a file holds `bytes` bytes, its next write fails: throws WriteError, or reports that it
     // wrote nothing.
     void failAfterBytes(std::size_t bytes, bool throwError = true);
-    // Clears every fault and every count (the target stays).
+    // The nth call (1-based, counted from now) of `step` is where the process dies: it throws, and
+    // from then on every call that would change the disk does nothing (removes) or throws
+    // (everything else), as if nothing ran after the kill.
+    void crashAt(Step step, int nth = 1);
+    bool crashed() const { return m_crashed; }
+    // Clears every fault and every count (the target stays), and brings a crashed one back.
     void reset();
 
     int calls(Step step) const { return m_calls[static_cast<std::size_t>(step)]; }
@@ -38,8 +43,13 @@ public:
     std::unique_ptr<WritableFile> create(const std::string& path) override;
     void rename(const std::string& from, const std::string& to) override;
     void syncFolder(const std::string& folder) override;
-    void remove(const std::string& path) noexcept override { m_inner.remove(path); }
-    void createFolders(const std::string& folder) override { m_inner.createFolders(folder); }
+    void remove(const std::string& path) noexcept override {
+        if (!m_crashed) m_inner.remove(path);
+    }
+    void createFolders(const std::string& folder) override {
+        if (m_crashed) raise("Crashed before creating", folder);
+        m_inner.createFolders(folder);
+    }
     ReadResult read(const std::string& path, std::size_t maxBytes) override { return m_inner.read(path, maxBytes); }
     bool exists(const std::string& path) override { return m_inner.exists(path); }
     std::vector<std::string> listFolder(const std::string& folder) override { return m_inner.listFolder(folder); }
@@ -61,6 +71,8 @@ private:
     bool m_hasByteBudget = false;
     bool m_budgetThrows = true;
     int m_faults = 0;
+    bool m_crashOnFault = false;
+    bool m_crashed = false;
 
     bool targeted(const std::string& path) const;
     // Counts the call and throws when this is the call chosen to fail.
