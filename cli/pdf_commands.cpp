@@ -79,7 +79,7 @@ int payslipCommand(Invocation& inv) {
 
 void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table,
                     const std::string& file) {
-    writePdf(c, reportToDocument(report.title, table, c.store()), file);
+    writePdf(c, reportToDocument(report.title, table, c.store(), report.period ? report.period(c.store()) : ""), file);
 }
 
 std::vector<CommandInfo> pdfCommands() {
