@@ -51,7 +51,8 @@ bool isTypedNumber(std::string_view input) {
     if (t.starts_with('(') && t.ends_with(')')) t = trim(t.substr(1, t.size() - 2));
     t = trim(t.substr(currencyLength(t)));
     if (t.starts_with('(') && t.ends_with(')')) t = trim(t.substr(1, t.size() - 2));
-    // A currency text after the number, apart from it or not ("65,000 PKR", "300Rs").
+    // A currency text after the number stands apart from it ("65,000 PKR"); letters right after
+    // the digits ("65k", "12abc") are a typing slip, not a currency.
     std::size_t end = t.size();
     while (end > 0 && (isAsciiLetter(t[end - 1]) || static_cast<unsigned char>(t[end - 1]) >= 0x80 ||
                        t[end - 1] == '$' || t[end - 1] == '.'))
@@ -59,7 +60,9 @@ bool isTypedNumber(std::string_view input) {
     if (end < t.size()) {
         std::string_view tail = t.substr(end);
         if (tail.starts_with('.')) tail.remove_prefix(1), ++end; // the decimal point stays with the number
-        if (!tail.empty() && currencyLength(tail) != tail.size()) return false;
+        const bool apart = end > 0 && (t[end - 1] == ' ' || t[end - 1] == '\t');
+        const bool symbol = !tail.empty() && !isAsciiLetter(tail.front());
+        if (!tail.empty() && (currencyLength(tail) != tail.size() || (!apart && !symbol))) return false;
         t = trim(t.substr(0, end));
     }
     bool digit = false;

@@ -50,9 +50,13 @@ CheckResult checkFields(const TableDef& table, Record& record, const RecordStore
         if (field.required && trim(record.text(field.key)).empty())
             return refuse(uiText("{field} is required."), field);
     }
+    // A value the record already holds is what an earlier version, an import or another device
+    // stored, not what the person wrote: it stays as it is (shown as it is) while the rest is edited.
+    const Record* stored = store.find(table.key, record.id);
     for (const FieldDef& field : table.fields) {
         const Value* value = record.values.find(field.key);
         if (!value || isNone(*value)) continue;
+        if (stored && stored->get(field.key) == *value) continue;
         const auto* text = std::get_if<std::string>(value);
         if (field.type == FieldType::choice && text) {
             const std::string_view given = trim(*text);

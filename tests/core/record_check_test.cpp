@@ -108,6 +108,21 @@ TEST_F(RecordCheck, ChoicesAreMatchedIgnoringCaseAndStoredAsTheOption) {
     EXPECT_EQ(imported.text("kind"), "Walk-in");
 }
 
+// A value stored before (by an earlier version, an import, another device) is kept while the rest of
+// the record is edited; the same value typed anew is refused.
+TEST_F(RecordCheck, AStoredValueStaysWhileTheRestIsEdited) {
+    store.put(
+        Record{"visits", "old", values({{"person", text("Asha")}, {"at", text("9am")}, {"kind", text("Walk-in")}})});
+    Record edited{"visits", "old",
+                  values({{"person", text("Asha B.")}, {"at", text("9am")}, {"kind", text("Walk-in")}})};
+    EXPECT_FALSE(checkRecord(visits, edited, store).refusal);
+    EXPECT_EQ(edited.text("kind"), "Walk-in");
+    edited.values.set("at", std::string("10am"));
+    EXPECT_EQ(checkRecord(visits, edited, store).refusal, "Arrival: enter a 24-hour time such as 09:00 or 18:30.");
+    Record copy{"visits", "new", values({{"person", text("Asha")}, {"at", text("9am")}})};
+    EXPECT_TRUE(checkRecord(visits, copy, store).refusal);
+}
+
 TEST_F(RecordCheck, TheCheckerIndexFollowsChangedRecords) {
     store.put(Record{"visits", "v1", values({{"person", text("Asha")}, {"day", text("2025-03-05")}})});
     store.put(Record{"visits", "v2", values({{"person", text("Asha")}, {"day", text("2025-03-05")}})}); // an old double
@@ -130,9 +145,9 @@ TEST_F(RecordCheck, TheCheckerIndexFollowsChangedRecords) {
 
 TEST(TypedNumbers, LettersInsideANumberAreNoNumber) {
     for (const char* typed : {"65000", "65,000", "Rs 65,000", "Rs. 65,000", "PKR 65000", "65,000 PKR", "65,000/-",
-                              "(300)", "Rs (300)", "Rs.(300)", "-12.5", "300Rs", "\xe2\x82\xa8 500", "$12"})
+                              "(300)", "Rs (300)", "Rs.(300)", "-12.5", "300 Rs", "\xe2\x82\xa8 500", "$12"})
         EXPECT_TRUE(isTypedNumber(typed)) << typed;
-    for (const char* typed : {"1e15", "6.5e4", "12 abc 34", "65k", "k", "abc", "", "1,000 x 2", "Rs"})
+    for (const char* typed : {"1e15", "6.5e4", "12 abc 34", "65k", "12abc", "300Rs", "k", "abc", "", "1,000 x 2", "Rs"})
         EXPECT_FALSE(isTypedNumber(typed)) << typed;
 }
 
