@@ -12,7 +12,8 @@ namespace tallivant::bench {
 void writeDataFolder(const std::string& folder, int employees, int attendance, int leaves, int advances) {
     AppController c(staff::app(), DocumentFolder(staff::app().id, folder));
     c.loadAll();
-    RecordStore& store = c.store();
+    // Through a change, as the program writes: every record passes the same check.
+    AppController::Change store = c.begin();
     std::mt19937 rng(42);
     static const char* const kDepts[] = {"Admin", "Sales", "Production", "Store", "Drivers"};
     static const char* const kStatuses[] = {"Present", "Present", "Present", "Present", "Absent", "Half day", "Leave"};
@@ -65,7 +66,7 @@ void writeDataFolder(const std::string& folder, int employees, int attendance, i
         v.set("notes", std::string("Advance"));
         store.insert("advances", std::move(v), false);
     }
-    c.persist();
+    store.commit();
 }
 
 std::string sharedDataFolder(int employees, int attendance, int leaves, int advances) {

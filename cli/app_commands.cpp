@@ -52,7 +52,12 @@ int runRecordAction(Invocation& inv, const std::string& tableKey, const std::str
 }
 
 int sampleCommand(Invocation& inv) {
-    expectArgs(inv, 0, 0);
+    const bool add = inv.args.size() == 1 && inv.args[0] == "--add";
+    if (!add) expectArgs(inv, 0, 0);
+    // Made-up employees among a real business's records would be paid with them.
+    if (!add && !inv.controller.store().isEmpty())
+        throw UserError("This data folder already holds records. Run \"sample --add\" to add the sample employees "
+                        "to them anyway.");
     inv.controller.addSampleData();
     return 0;
 }
@@ -107,7 +112,7 @@ int dashboardCommand(Invocation& inv) {
 
 std::vector<CommandInfo> appCommands() {
     return {
-        {"sample", "sample", sampleCommand, Access::write},
+        {"sample", "sample [--add]", sampleCommand, Access::write},
         {"dashboard", "dashboard", dashboardCommand},
         {"mark-everyone-present", "mark-everyone-present", markEveryoneCommand, Access::write},
         {"mark-attendance", "mark-attendance EMP_ID [KEY=VALUE]...",

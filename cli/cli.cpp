@@ -237,7 +237,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
                 c.startReadOnly();
         }
         warnUnreadable(c, err);
-        Invocation inv{c, std::move(args), out};
+        Invocation inv{c, std::move(args), out, &err};
         try {
             return cmd->run(inv);
         } catch (const UserError&) {

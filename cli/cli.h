@@ -20,6 +20,7 @@ struct Invocation {
     AppController& controller;
     std::vector<std::string> args; // after the command name
     std::ostream& out;
+    std::ostream* err = nullptr; // notes beside the output; none: they are dropped
 };
 
 using Command = std::function<int(Invocation&)>;

@@ -121,10 +121,22 @@ int exportCommand(Invocation& inv) {
     expectArgs(inv, 1, 1);
     const TableDef& table = tableArg(inv.controller, inv.args[0]);
     std::string text = exportTableCsv(table, inv.controller.store());
-    if (csv)
+    if (csv) {
         saveOutput(*csv, text, inv.out);
-    else
-        inv.out << text;
+        return 0;
+    }
+    // To a terminal the file's line breaks stay; every other control character (an escape in a
+    // stored name) is shown as U+FFFD, as list and report do.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::size_t lineEnd = end;
+        if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
+        inv.out << terminalText(std::string_view(text).substr(start, lineEnd - start))
+                << std::string_view(text).substr(lineEnd, end < text.size() ? end + 1 - lineEnd : end - lineEnd);
+        start = end + 1;
+    }
     return 0;
 }
 

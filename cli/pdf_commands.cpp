@@ -86,7 +86,8 @@ int payslipCommand(Invocation& inv) {
 
 void writeReportPdf(const AppController& c, const ReportDef& report, const ReportTable& table, const std::string& file,
                     std::ostream& out) {
-    writePdf(c, reportToDocument(report.title, table, c.store()), file, out);
+    writePdf(c, reportToDocument(report.title, table, c.store(), report.period ? report.period(c.store()) : ""), file,
+             out);
 }
 
 std::vector<CommandInfo> pdfCommands() {

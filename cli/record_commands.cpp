@@ -60,7 +60,34 @@ int addCommand(Invocation& inv) {
     return 0;
 }
 
+// Takes "--leave-days=remove" or "--leave-days=keep" out of the arguments: whether the records a
+// change leaves behind (an approved leave's days in attendance) go with it. Kept unless asked.
+bool takeLeaveDaysOption(Invocation& inv) {
+    bool remove = false;
+    for (auto it = inv.args.begin(); it != inv.args.end();) {
+        if (it->rfind("--leave-days", 0) != 0) {
+            ++it;
+            continue;
+        }
+        if (*it == "--leave-days=remove")
+            remove = true;
+        else if (*it != "--leave-days=keep")
+            throw UsageError("--leave-days takes remove or keep, got '" + *it + "'");
+        it = inv.args.erase(it);
+    }
+    return remove;
+}
+
+// Says on the error stream what a change kept that it may have been meant to take along.
+void noteLeftBehind(const Invocation& inv, const std::optional<LeftBehind>& behind) {
+    if (!behind || !inv.err) return;
+    *inv.err << terminalText(inv.controller.translate(
+                    behind->note, {{"n", std::to_string(behind->records.size())}, {"list", behind->list}}))
+             << " Give --leave-days=remove to remove them with the change.\n";
+}
+
 int editCommand(Invocation& inv) {
+    const bool removeLeftBehind = takeLeaveDaysOption(inv);
     expectArgs(inv, 2, SIZE_MAX);
     AppController& c = inv.controller;
     const TableDef& table = tableArg(c, inv.args[0]);
@@ -68,16 +95,22 @@ int editCommand(Invocation& inv) {
     RecordMap values =
         readAssignments(c, table.fields, {inv.args.begin() + 2, inv.args.end()}, table.numberPrefix.has_value());
     record.values.merge(values);
-    Record saved = c.saveRecord(record);
+    const std::optional<LeftBehind> behind = c.leftBehind(record, false);
+    Record saved = c.saveRecord(record, removeLeftBehind);
+    if (!removeLeftBehind) noteLeftBehind(inv, behind);
     inv.out << recordLine(saved) << "\n";
     return 0;
 }
 
 int deleteCommand(Invocation& inv) {
+    const bool removeLeftBehind = takeLeaveDaysOption(inv);
     expectArgs(inv, 2, 2);
     AppController& c = inv.controller;
     const TableDef& table = tableArg(c, inv.args[0]);
-    c.deleteRecord(recordArg(c, table, inv.args[1]));
+    const Record record = recordArg(c, table, inv.args[1]);
+    const std::optional<LeftBehind> behind = c.leftBehind(record, true);
+    c.deleteRecord(record, removeLeftBehind);
+    if (!removeLeftBehind) noteLeftBehind(inv, behind);
     return 0;
 }
 
@@ -116,8 +149,8 @@ std::vector<CommandInfo> recordCommands() {
          [](const AppDefinition&, const std::vector<std::string>& args) { return std::vector<std::string>{args[0]}; }},
         {"show", "show TABLE ID", showCommand},
         {"add", "add TABLE [KEY=VALUE]...", addCommand, Access::write},
-        {"edit", "edit TABLE ID [KEY=VALUE]...", editCommand, Access::write},
-        {"delete", "delete TABLE ID", deleteCommand, Access::write},
+        {"edit", "edit TABLE ID [KEY=VALUE]... [--leave-days=remove]", editCommand, Access::write},
+        {"delete", "delete TABLE ID [--leave-days=remove]", deleteCommand, Access::write},
         {"settings", "settings [KEY=VALUE]...", settingsCommand, Access::writeWithArguments},
     };
 }

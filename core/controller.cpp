@@ -18,7 +18,7 @@ public:
         : m_c(c) {}
     std::vector<std::pair<std::string, std::string>> snapshot() override { return m_c.store().snapshot(); }
     void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
-        m_c.store().applyRemote(key, text);
+        m_c.m_store->applyRemote(key, text);
     }
 
 private:
@@ -384,7 +384,10 @@ AppController::Change AppController::begin() {
     if (m_readOnly) throw StateError("this data folder was opened only for reading");
     Change change(*this);
     change.m_outer = m_changeDepth == 0;
-    if (change.m_outer) m_dirtyBefore = m_store->dirty();
+    if (change.m_outer) {
+        m_dirtyBefore = m_store->dirty();
+        m_checker.reset(); // made afresh from the store as it is now
+    }
     change.m_store = m_store.get();
     change.m_mark = m_store->openJournal();
     ++m_changeDepth;
@@ -426,6 +429,7 @@ void AppController::rollbackChange(Change& change) {
         m_store = std::move(m_storeBefore);
     }
     journaled->rollbackTo(change.m_mark);
+    m_checker.reset();
     if (change.m_outer) m_store->setDirty(std::move(m_dirtyBefore));
 }
 
@@ -463,22 +467,64 @@ bool AppController::isNew(const Record& record) const {
     return m_store->find(record.table, record.id) == nullptr;
 }
 
-Record AppController::saveRecord(Record& record) {
+RecordChecker& AppController::checker() {
+    if (!m_checker) m_checker = std::make_unique<RecordChecker>(*m_store);
+    return *m_checker;
+}
+
+const RecordStore& AppController::Change::store() const {
+    return *m_c->m_store;
+}
+
+CheckResult AppController::Change::tryPut(Record& record, const CheckOptions& options, bool numbered) {
+    if (!m_open) throw std::logic_error("this change has already ended");
+    const TableDef& table = tableByKey(*m_c->m_app, record.table);
+    CheckResult result = m_c->checker().check(table, record, m_c->m_translator, options);
+    if (result.refusal) return result;
+    if (numbered && table.numberPrefix && record.text("number").empty())
+        record.values.set("number", m_c->m_store->nextNumber(table.key));
+    m_c->m_store->put(record);
+    m_c->checker().stored(table, record);
+    return result;
+}
+
+Record AppController::Change::put(Record record) {
+    CheckResult result = tryPut(record);
+    if (result.refusal) throw UserError(*result.refusal);
+    return record;
+}
+
+Record AppController::Change::insert(std::string_view table, RecordMap values, bool numbered) {
+    Record record{std::string(table), m_c->m_store->newId(), std::move(values)};
+    CheckResult result = tryPut(record, {}, numbered);
+    if (result.refusal) throw UserError(*result.refusal);
+    return record;
+}
+
+void AppController::Change::remove(std::string_view table, std::string_view id) {
+    if (!m_open) throw std::logic_error("this change has already ended");
+    m_c->m_store->remove(table, id);
+}
+
+std::optional<LeftBehind> AppController::leftBehind(const Record& record, bool deleting) const {
     const TableDef& table = tableByKey(*m_app, record.table);
+    const Record* stored = m_store->find(record.table, record.id);
+    if (!table.leftBehind || !stored) return std::nullopt;
+    return table.leftBehind(*stored, deleting ? nullptr : &record, *m_store);
+}
+
+void AppController::Change::setSettings(RecordMap settings) {
+    if (!m_open) throw std::logic_error("this change has already ended");
+    m_c->m_store->setSettings(std::move(settings));
+}
+
+Record AppController::saveRecord(Record& record, bool removeLeftBehind) {
+    const TableDef& table = tableByKey(*m_app, record.table);
+    const std::optional<LeftBehind> behind = removeLeftBehind ? leftBehind(record, false) : std::nullopt;
     Change change = begin();
     const bool drawsNumber = isNew(record) && table.numberPrefix && record.text("number").empty();
     if (drawsNumber) record.values.set("number", m_store->nextNumber(table.key));
-    std::optional<std::string> refusal;
-    for (const FieldDef& field : table.fields) {
-        if (!field.required) continue;
-        if (trim(record.text(field.key)).empty()) {
-            refusal = translate("{field} is required.", {{"field", translate(field.label)}});
-            break;
-        }
-    }
-    if (!refusal && table.validate) {
-        if (auto message = table.validate(record, *m_store)) refusal = translate(*message);
-    }
+    std::optional<std::string> refusal = change.tryPut(record).refusal;
     if (refusal) {
         // A refused save still uses up the number it drew (the form keeps showing it), so that
         // number is never handed out twice.
@@ -491,7 +537,9 @@ Record AppController::saveRecord(Record& record) {
         }
         throw UserError(*refusal);
     }
-    m_store->put(record);
+    if (behind)
+        for (const auto& [other, id] : behind->records)
+            change.remove(other, id);
     try {
         change.commit();
     } catch (...) {
@@ -517,8 +565,9 @@ std::vector<Reference> AppController::references(const Record& record) const {
     return out;
 }
 
-void AppController::deleteRecord(const Record& target) {
+void AppController::deleteRecord(const Record& target, bool removeLeftBehind) {
     const Record record = target; // the caller's reference may point into the store
+    const std::optional<LeftBehind> behind = removeLeftBehind ? leftBehind(record, true) : std::nullopt;
     const TableDef& ownTable = tableByKey(*m_app, record.table);
     std::vector<Reference> refs = references(record);
     std::vector<Reference> blocking;
@@ -535,26 +584,53 @@ void AppController::deleteRecord(const Record& target) {
         children.emplace_back(ref.table->key, ref.record->id);
     Change change = begin();
     for (const auto& [table, id] : children)
-        m_store->remove(table, id);
-    m_store->remove(record.table, record.id);
+        change.remove(table, id);
+    change.remove(record.table, record.id);
+    if (behind)
+        for (const auto& [other, id] : behind->records)
+            change.remove(other, id);
     change.commit();
 }
 
 void AppController::saveSettings(RecordMap settings) {
     Change change = begin();
-    m_store->setSettings(std::move(settings));
+    change.setSettings(std::move(settings));
     change.commit();
 }
 
-void AppController::addSampleData() {
+namespace {
+
+// Passes the loader's inserts on and keeps what they stored.
+class CollectingInserter : public RecordInserter {
+public:
+    explicit CollectingInserter(RecordInserter& to)
+        : m_to(to) {}
+    const RecordStore& store() const override { return m_to.store(); }
+    Record insert(std::string_view table, RecordMap values, bool numbered) override {
+        Record record = m_to.insert(table, std::move(values), numbered);
+        added.push_back(record);
+        return record;
+    }
+    std::vector<Record> added;
+
+private:
+    RecordInserter& m_to;
+};
+
+} // namespace
+
+std::vector<Record> AppController::addSampleData() {
     Change change = begin();
-    if (m_app->loadSampleData) m_app->loadSampleData(*m_store);
+    CollectingInserter inserter(change);
+    if (m_app->loadSampleData) m_app->loadSampleData(inserter);
     for (const TableDef& table : m_app->tables)
         m_store->markDirty(table.key);
     change.commit();
+    return std::move(inserter.added);
 }
 
 void AppController::replaceStore(std::unique_ptr<RecordStore> store) {
+    m_checker.reset(); // it looked at the old store
     if (m_changeDepth > 0 && !m_storeBefore) {
         // Keep the old store until the change ends: a rollback puts it back.
         m_storeBefore = std::move(m_store);

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "document_folder.h"
 #include "format.h"
+#include "record_check.h"
 #include "record_store.h"
 #include "scheduler.h"
 #include "sync_coordinator.h"
@@ -96,7 +97,7 @@ public:
 
     const AppDefinition& definition() const { return *m_app; }
     DocumentFolder& folder() { return m_folder; }
-    RecordStore& store() { return *m_store; }
+    // Read only: records change only through a Change, which checks what a person writes.
     const RecordStore& store() const { return *m_store; }
     const Clock& clock() const { return *m_services.clock; }
     bool loaded() const { return m_loaded; }
@@ -111,12 +112,26 @@ public:
     // commit() writes every document the change touched (all temporary files first, then the
     // renames), bumps the revision, schedules a sync and notifies, once. Changes nest: an inner
     // commit only hands its part to the outer change.
-    class Change {
+    //
+    // A change is also the only way to write records. Every record put or inserted through it
+    // passes checkRecord first; a refusal throws UserError and leaves the store as it was.
+    class Change : public RecordInserter {
     public:
         Change(Change&& other) noexcept;
         Change& operator=(Change&&) = delete;
-        ~Change();
+        ~Change() override;
         void commit();
+
+        const RecordStore& store() const override;
+        // Stores the record under its id (replacing one in place), choice values as their options.
+        Record put(Record record);
+        Record insert(std::string_view table, RecordMap values, bool numbered = false) override;
+        // As put, but a refusal is handed back instead of thrown, and with `numbered` the record
+        // draws its number only once it passes (an import, which must not use numbers up).
+        CheckResult tryPut(Record& record, const CheckOptions& options = {}, bool numbered = false);
+        void remove(std::string_view table, std::string_view id);
+        // Replaces the settings document.
+        void setSettings(RecordMap settings);
 
     private:
         friend class AppController;
@@ -172,11 +187,14 @@ public:
     bool isNew(const Record& record) const;
     // Numbers (when new), checks required fields and the table's own rule, stores and persists.
     // A refusal throws UserError; `record` keeps a number drawn before the refusal.
-    Record saveRecord(Record& record);
+    // With `removeLeftBehind`, what the table's leftBehind names goes in the same change.
+    Record saveRecord(Record& record, bool removeLeftBehind = false);
+    // What saving (or with `deleting`, deleting) the record would leave behind, or nothing.
+    std::optional<LeftBehind> leftBehind(const Record& record, bool deleting) const;
     std::vector<Reference> references(const Record& record) const;
     // Refuses while records outside the record's own children refer to it; otherwise deletes the
     // children with it.
-    void deleteRecord(const Record& record);
+    void deleteRecord(const Record& record, bool removeLeftBehind = false);
     void saveSettings(RecordMap settings);
     MoneyFormat moneyFormat() const { return tallivant::moneyFormat(*m_store); }
     // Display texts in the interface language.
@@ -189,7 +207,9 @@ public:
     std::string formatValue(const Cell& value, bool money) const {
         return tallivant::formatValue(value, money, moneyFormat(), m_translator);
     }
-    void addSampleData();
+    // Runs the declaration's sample-data loader in one change; gives the records it added, as
+    // stored, so that they can be taken out again.
+    std::vector<Record> addSampleData();
     // Swaps in a completely built store (restore). Inside a change, a rollback swaps the old one
     // back; outside one, the caller persists.
     void replaceStore(std::unique_ptr<RecordStore> store);
@@ -217,6 +237,7 @@ private:
     int m_changeDepth = 0;
     std::vector<std::string> m_dirtyBefore;     // the dirty set when the outer change began
     std::unique_ptr<RecordStore> m_storeBefore; // the store a change replaced, until it ends
+    std::unique_ptr<RecordChecker> m_checker;   // for the open change's store, made when first needed
     std::uint64_t m_revision = 0;
     std::unique_ptr<Adapter> m_syncStore;
     SyncCoordinator m_syncCoordinator;
@@ -244,6 +265,7 @@ private:
     void writeChange();
     void restoreDocuments(const std::vector<PartialWriteError::Replaced>& documents);
     void rollbackChange(Change& change);
+    RecordChecker& checker();
     void endChange(Change& change);
 };
 

@@ -14,12 +14,66 @@ namespace {
 
 double readAmount(const FieldDef& field, std::string_view text, const Translator& tr) {
     if (text.empty()) return 0.0;
-    double n = parseNumber(std::string(text));
-    if (std::isnan(n)) throw UserError(tr("{field}: Enter a number", {{"field", tr(field.label)}}));
+    double n = isTypedNumber(text) ? parseNumber(std::string(text)) : std::nan("");
+    if (std::isnan(n)) throw UserError(tr("{field}: enter a number such as 65,000", {{"field", tr(field.label)}}));
     return n;
 }
 
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Currency text: two or more letters ("Rs", "PKR"), a symbol outside ASCII ("₨", "€") or "$",
+// with an optional closing dot.
+std::size_t currencyLength(std::string_view t) {
+    std::size_t i = 0, letters = 0;
+    bool other = false;
+    while (i < t.size()) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        if (isAsciiLetter(t[i]))
+            ++letters;
+        else if (b >= 0x80 || t[i] == '$')
+            other = true;
+        else
+            break;
+        ++i;
+    }
+    if (letters < 2 && !other) return 0;
+    if (i < t.size() && t[i] == '.') ++i;
+    return i;
+}
+
 } // namespace
+
+bool isTypedNumber(std::string_view input) {
+    std::string_view t = trim(input);
+    if (t.ends_with("/-")) t = trim(t.substr(0, t.size() - 2));
+    if (t.starts_with('(') && t.ends_with(')')) t = trim(t.substr(1, t.size() - 2));
+    t = trim(t.substr(currencyLength(t)));
+    if (t.starts_with('(') && t.ends_with(')')) t = trim(t.substr(1, t.size() - 2));
+    // A currency text after the number stands apart from it ("65,000 PKR"); letters right after
+    // the digits ("65k", "12abc") are a typing slip, not a currency.
+    std::size_t end = t.size();
+    while (end > 0 && (isAsciiLetter(t[end - 1]) || static_cast<unsigned char>(t[end - 1]) >= 0x80 ||
+                       t[end - 1] == '$' || t[end - 1] == '.'))
+        --end;
+    if (end < t.size()) {
+        std::string_view tail = t.substr(end);
+        if (tail.starts_with('.')) tail.remove_prefix(1), ++end; // the decimal point stays with the number
+        const bool apart = end > 0 && (t[end - 1] == ' ' || t[end - 1] == '\t');
+        const bool symbol = !tail.empty() && !isAsciiLetter(tail.front());
+        if (!tail.empty() && (currencyLength(tail) != tail.size() || (!apart && !symbol))) return false;
+        t = trim(t.substr(0, end));
+    }
+    bool digit = false;
+    for (char c : t) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c != ',' && c != '.' && c != '+' && c != '-' && c != ' ')
+            return false;
+    }
+    return digit;
+}
 
 std::string editorText(const Value& v) {
     if (const auto* d = std::get_if<double>(&v); d && std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 1e15)
@@ -43,14 +97,19 @@ Value readTypedValue(const RecordStore& store, const FieldDef& field, std::strin
             throw UserError(tr("{field}: enter the date as YYYY-MM-DD.", {{"field", label}}));
         return dateText(*date);
     }
-    case FieldType::choice:
-        if (std::find(field.options.begin(), field.options.end(), text) == field.options.end()) {
+    case FieldType::choice: {
+        // "active" is the option "Active": stored as the option's own text, which is what the
+        // rules compare with.
+        auto option = std::find_if(field.options.begin(), field.options.end(),
+                                   [&](const std::string& o) { return lowerText(o) == lowerText(text); });
+        if (option == field.options.end()) {
             std::string list;
             for (const auto& o : field.options)
                 list += (list.empty() ? "" : ", ") + o;
             throw UserError(tr("{field}: choose one of {options}.", {{"field", label}, {"options", list}}));
         }
-        return text;
+        return *option;
+    }
     case FieldType::ref: {
         const TableDef& target = tableByKey(store.definition(), field.refTable.value_or(""));
         if (!store.find(target.key, text))

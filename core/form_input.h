@@ -15,6 +15,12 @@ namespace tallivant {
 // decimals (150, not 150.0), anything else its text.
 std::string editorText(const Value& v);
 
+// True when typed text is a number as a person writes one: digits with "," and "." and a sign or
+// brackets, and at most a currency text before or after it ("Rs. 1,500", "65,000 PKR", "1,500/-").
+// Letters inside or right after the digits ("1e15", "12 abc 34", "65k") are no number: reading
+// them leniently would store another amount than the one meant.
+bool isTypedNumber(std::string_view text);
+
 // Typed text read into the value a field stores, the same way wherever text is typed (the record
 // form, the command-line tool, import): text kinds trimmed; numeric kinds through parseNumber (0
 // when empty); dates as YYYY-MM-DD; choices by their exact option text; references by the id of a

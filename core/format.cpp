@@ -193,6 +193,16 @@ double parseNumber(std::string_view input) {
     };
     std::string_view t = withoutClosingDash(trim(input));
     if (t.empty()) return kNaN;
+    // The abbreviation may also stand before the brackets: "Rs.(300)", "Rs (300)".
+    if (t.back() == ')' && t.front() != '(') {
+        std::size_t i = 0;
+        while (i < t.size() && isLetterByte(t[i]))
+            ++i;
+        std::string_view rest = i > 0 ? t.substr(i) : t;
+        if (rest.starts_with('.')) rest.remove_prefix(1);
+        rest = trim(rest);
+        if (i > 0 && rest.starts_with('(')) t = rest;
+    }
     const bool parenthesised = t.size() >= 2 && t.front() == '(' && t.back() == ')';
     // The abbreviation may stand inside the brackets of a negative amount: "(Rs. 300)".
     if (parenthesised) t = trim(t.substr(1, t.size() - 2));

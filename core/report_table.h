@@ -34,6 +34,9 @@ struct PrintSection {
     std::vector<std::vector<std::string>> rows;
     std::optional<std::vector<std::string>> totalsRow;
     std::set<int> rightAligned;
+    // Columns whose cells never break across lines (dates); right-aligned ones (amounts and
+    // numbers) never do either.
+    std::set<int> keepWhole;
 };
 
 struct PrintDocument {

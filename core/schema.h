@@ -39,6 +39,18 @@ struct FieldDef {
     std::optional<std::string> hint;
     // "today" stands for today's date when a record is created.
     std::optional<Value> defaultValue;
+    // The lowest number the field takes; 0 for amounts and counts that mean nothing below zero.
+    std::optional<double> minimum;
+    // A 24-hour clock time ("9:05", "18.30") or nothing.
+    bool clockTime = false;
+};
+
+// Fields whose values, taken together, at most one record of the table may hold (one attendance
+// record per employee and day). Records missing any of them are not compared.
+struct UniqueRule {
+    std::vector<std::string> fields;
+    // The English refusal; each field's key in braces stands for that field's shown value.
+    std::string message;
 };
 
 struct Badge {
@@ -109,6 +121,8 @@ struct ReportDef {
     std::string title;
     std::string description;
     std::function<ReportTable(const RecordStore&)> build;
+    // The period a printed report covers, as its subtitle ("December 2026"); none: no subtitle.
+    std::function<std::string(const RecordStore&)> period = nullptr;
 };
 
 struct AppAction {
@@ -116,6 +130,17 @@ struct AppAction {
     std::string label;
     std::string icon;
     std::function<void(ScreenContext*, AppController&)> run;
+};
+
+// Records that a change of another record leaves behind, which the person may want removed with it:
+// the days an approved leave wrote into attendance, once the leave is cancelled.
+struct LeftBehind {
+    std::vector<std::pair<std::string, std::string>> records; // table and id
+    // English, with {n}: asked before the change ("Its 3 leave days are in attendance. Remove them too?").
+    std::string question;
+    // English, with {n} and {list}: what stays when they are kept.
+    std::string note;
+    std::string list; // the records as shown ("05 Mar 2025, 06 Mar 2025")
 };
 
 struct TableDef {
@@ -136,6 +161,22 @@ struct TableDef {
     bool newestFirst = false;
     // An English message that stops the save, or nothing.
     std::function<std::optional<std::string>(const Record&, const RecordStore&)> validate;
+    std::vector<UniqueRule> unique;
+    // Adjusts a record read from an import file before it is checked (an import never approves
+    // anything); an English note when it changed something, counted in the outcome message.
+    std::function<std::optional<std::string>(Record&)> adjustImported;
+    // What saving a stored record as `saved`, or deleting it (saved is null), would leave behind.
+    std::function<std::optional<LeftBehind>(const Record& stored, const Record* saved, const RecordStore&)> leftBehind;
+};
+
+// Where sample data is written: each insert passes the same check as a record saved by hand.
+class RecordInserter {
+public:
+    virtual ~RecordInserter() = default;
+    virtual const RecordStore& store() const = 0;
+    // A new record of the table with a fresh id (and number, when asked), checked and stored.
+    // A refusal throws UserError.
+    virtual Record insert(std::string_view table, RecordMap values, bool numbered = false) = 0;
 };
 
 struct AppDefinition {
@@ -147,7 +188,7 @@ struct AppDefinition {
     std::vector<DashboardCard> dashboardCards;
     std::vector<DashboardList> dashboardLists;
     std::vector<ReportDef> reports;
-    std::function<void(RecordStore&)> loadSampleData;
+    std::function<void(RecordInserter&)> loadSampleData;
     std::string currency;
     std::vector<AppAction> appActions;
 };

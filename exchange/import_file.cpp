@@ -134,13 +134,17 @@ template <typename Sink> void scanCsv(std::string_view text, char separator, Sin
     };
     const char* p = text.data();
     const char* const end = p + text.size();
+    std::size_t line = 1;      // of the text, counting the line breaks inside quotes too
+    std::size_t quoteLine = 0; // where the open quoted value started
     while (p < end) {
         if (quoted) {
             const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
             if (!q) {
-                field.append(p, end);
-                break;
+                // Taking the rest of the file into one cell would make one record of many rows
+                // (a salary of 65000 and the next two lines run together).
+                throw ImportError("A quoted value is not closed (from line {n}).", {{"n", std::to_string(quoteLine)}});
             }
+            line += static_cast<std::size_t>(std::count(p, q, '\n'));
             field.append(p, q);
             if (q + 1 < end && q[1] == '"') {
                 field += '"';
@@ -157,11 +161,13 @@ template <typename Sink> void scanCsv(std::string_view text, char separator, Sin
             ++q;
         field.append(p, q);
         if (q == end) break;
-        if (*q == '"')
+        if (*q == '"') {
             quoted = true;
-        else if (*q == '\n')
+            quoteLine = line;
+        } else if (*q == '\n') {
+            ++line;
             endRow();
-        else
+        } else
             endField();
         p = q + 1;
     }

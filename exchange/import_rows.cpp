@@ -157,6 +157,14 @@ std::unordered_map<std::string, std::string> titleIndex(const AppController& con
     return index;
 }
 
+// The export puts an apostrophe before a text that a spreadsheet would run as a formula; reading
+// the file back takes it off again, so that a phone "+92 300 ..." survives the round trip.
+std::string_view withoutFormulaGuard(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '\'' && std::string_view("=+-@\t\r").find(text[1]) != std::string_view::npos)
+        return text.substr(1);
+    return text;
+}
+
 } // namespace
 
 std::optional<Date> parseImportDate(std::string_view input) {
@@ -195,17 +203,20 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
 
     ImportResult result;
     result.records.reserve(rows.rows.size());
-    const std::string skipped = controller.translate("Skipped a row with a missing required value.");
+    // Why rows were skipped, each reason with its count, in the order first met.
+    std::vector<std::pair<std::string, std::size_t>> skipped;
+    std::size_t skippedRows = 0;
+    std::size_t unknownChoices = 0;
+    std::vector<std::pair<std::string, std::size_t>> adjusted;
     // One change for the whole file: a save that fails takes every record of it back out of the
     // store, so what the screen shows is what is on disk.
     AppController::Change change = controller.begin();
-    RecordStore& store = controller.store();
     for (std::size_t r = 0; r < rows.rows.size(); ++r) {
         Record record = controller.newRecord(table.key);
         for (std::size_t f = 0; f < table.fields.size(); ++f) {
             if (!mapping[f]) continue;
             const FieldDef& field = table.fields[f];
-            const std::string_view text = trim(rows.value(r, *mapping[f]));
+            const std::string_view text = withoutFormulaGuard(trim(rows.value(r, *mapping[f])));
             if (text.empty()) continue;
             switch (field.type) {
             case FieldType::number:
@@ -234,20 +245,53 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
                 record.values.set(field.key, std::string(text));
             }
         }
-        const bool missing = std::any_of(table.fields.begin(), table.fields.end(), [&](const FieldDef& field) {
-            return field.required && record.text(field.key).empty();
-        });
-        if (missing) {
-            if (std::find(result.notes.begin(), result.notes.end(), skipped) == result.notes.end())
-                result.notes.push_back(skipped);
+        std::optional<std::string> note = table.adjustImported ? table.adjustImported(record) : std::nullopt;
+        // The same check as a record typed in, except that a choice matching no option is kept.
+        const CheckResult checked = change.tryPut(record, CheckOptions{.keepUnknownChoices = true}, true);
+        if (checked.refusal) {
+            ++skippedRows;
+            std::string reason = *checked.refusal;
+            for (std::string_view end : {".", "\u3002", "\u0964", "\u06d4"})
+                if (reason.ends_with(end)) reason.resize(reason.size() - end.size());
+            auto known = std::find_if(skipped.begin(), skipped.end(), [&](const auto& s) { return s.first == reason; });
+            if (known == skipped.end())
+                skipped.emplace_back(std::move(reason), 1);
+            else
+                ++known->second;
             continue;
         }
-        if (table.numberPrefix) record.values.set("number", store.nextNumber(table.key));
-        result.records.push_back(record);
-        store.put(std::move(record));
+        if (checked.keptUnknownChoice) ++unknownChoices;
+        if (note) {
+            auto known =
+                std::find_if(adjusted.begin(), adjusted.end(), [&](const auto& a) { return a.first == *note; });
+            if (known == adjusted.end())
+                adjusted.emplace_back(std::move(*note), 1);
+            else
+                ++known->second;
+        }
+        result.records.push_back(std::move(record));
         ++result.created;
     }
     change.commit();
+
+    if (skippedRows > 0) {
+        std::string reasons;
+        for (const auto& [reason, n] : skipped) {
+            std::string item = controller.translate("{reason} ({n})", {{"reason", reason}, {"n", std::to_string(n)}});
+            reasons =
+                reasons.empty() ? item : controller.translate("{list}, {item}", {{"list", reasons}, {"item", item}});
+        }
+        result.notes.push_back(skippedRows == 1
+                                   ? controller.translate("1 row was skipped: {reasons}.", {{"reasons", reasons}})
+                                   : controller.translate("{n} rows were skipped: {reasons}.",
+                                                          {{"n", std::to_string(skippedRows)}, {"reasons", reasons}}));
+    }
+    if (unknownChoices > 0)
+        result.notes.push_back(
+            controller.translate("Rows with a value that is none of its field's choices, kept as written: {n}.",
+                                 {{"n", std::to_string(unknownChoices)}}));
+    for (const auto& [note, n] : adjusted)
+        result.notes.push_back(controller.translate(note, {{"n", std::to_string(n)}}));
     return result;
 }
 

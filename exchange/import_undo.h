@@ -16,4 +16,7 @@ class AppController;
 // because removing it would leave that reference dangling or throw away work done after the import.
 std::string undoImport(AppController& controller, const std::string& table, const std::vector<Record>& imported);
 
+// Takes back what "Add sample data" added, by the same rule; gives "Sample data removed.".
+std::string undoSampleData(AppController& controller, const std::vector<Record>& added);
+
 } // namespace tallivant

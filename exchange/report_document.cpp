@@ -19,10 +19,12 @@ std::vector<std::string> formatRow(const std::vector<Cell>& row, const ReportTab
 
 } // namespace
 
-PrintDocument reportToDocument(const std::string& title, const ReportTable& report, const RecordStore& store) {
+PrintDocument reportToDocument(const std::string& title, const ReportTable& report, const RecordStore& store,
+                               const std::string& subtitle) {
     const MoneyFormat money = moneyFormat(store);
     PrintDocument doc;
     doc.title = title;
+    doc.subtitle = subtitle;
     doc.meta = formatDate(store.today());
 
     PrintSection section;
@@ -38,6 +40,12 @@ PrintDocument reportToDocument(const std::string& title, const ReportTable& repo
         for (const auto& row : report.rows) {
             if (i < row.size() && isNumberCell(row[i])) {
                 section.rightAligned.insert(static_cast<int>(i));
+                break;
+            }
+        }
+        for (const auto& row : report.rows) {
+            if (i < row.size() && std::holds_alternative<Date>(row[i])) {
+                section.keepWhole.insert(static_cast<int>(i));
                 break;
             }
         }

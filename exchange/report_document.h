@@ -9,7 +9,9 @@ namespace tallivant {
 class RecordStore;
 
 // A report as a printable document: one untitled section whose cells are the display texts of the
-// report's values (money columns with the currency), dated today. Titles stay English.
-PrintDocument reportToDocument(const std::string& title, const ReportTable& report, const RecordStore& store);
+// report's values (money columns with the currency), dated today, with the period it covers as
+// its subtitle ("December 2026"; none when empty). Titles stay English.
+PrintDocument reportToDocument(const std::string& title, const ReportTable& report, const RecordStore& store,
+                               const std::string& subtitle = {});
 
 } // namespace tallivant

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/controller.h"
+#include "core/executor.h"
+#include "core/scheduler.h"
 #include "core/secure_store.h"
 #include "languages.h"
 #include "system_language.h"
@@ -15,14 +17,18 @@
 
 namespace tallivant::l10n {
 
-// The secure-store entry that remembers the language the user chose.
+// The secure-store entry where earlier versions remembered the language the user chose; read once
+// to carry the choice over into the preferences file, never written.
 inline constexpr const char* kLanguageKey = "qb.lang.v1";
 
 // The path of a language's translation file among the application's assets.
 std::string translationAsset(std::string_view code);
 
 // The interface language of one controller: which language is current, its translation table,
-// and the user's choice kept in the secure store. Everything on the UI thread.
+// and the user's choice, kept in a plain preferences file: a language is no secret, and a keyring
+// that is locked, absent or slow must never hold up the window. Everything on the UI thread but
+// the one-time read of the choice an earlier version kept in the secure store, which runs on the
+// executor.
 class Localization {
 public:
     // Reads an asset by its path ("assets/l10n/fr.json"); nothing when it cannot.
@@ -30,12 +36,18 @@ public:
     using PreferredLanguages = std::function<std::vector<std::string>()>;
 
     struct Services {
-        AssetReader readAsset;                                   // none: every language shows English
-        SecureStore* secure = nullptr;                           // none: the choice is not remembered
+        AssetReader readAsset; // none: every language shows English
+        // The per-user preferences file (JSON); empty: the choice is not remembered.
+        std::string preferencesFile;
+        // Where an earlier version kept the choice; read once, off the UI thread. None: not read.
+        SecureStore* secure = nullptr;
+        Executor* executor = nullptr;                            // none: the read runs on the caller's thread
+        Dispatcher* dispatcher = nullptr;                        // none: its answer is handled on the worker
         PreferredLanguages preferred = systemPreferredLanguages; // the system's own list
     };
 
     Localization(AppController& controller, Services services);
+    ~Localization();
     Localization(const Localization&) = delete;
     Localization& operator=(const Localization&) = delete;
 
@@ -69,8 +81,13 @@ private:
     using Listeners = std::vector<std::pair<std::size_t, std::function<void()>>>;
     std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
     std::size_t m_nextListener = 0;
+    bool m_chosen = false; // a choice was made (or read) in this run
+    // Tells the secure-store read that this object has gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     void installTranslator();
+    void writePreferences(const std::optional<std::string>& language);
+    void carryOverFromSecureStore();
 };
 
 } // namespace tallivant::l10n

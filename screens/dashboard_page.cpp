@@ -8,6 +8,7 @@
 #include "icons.h"
 #include "page_scroll.h"
 #include "record_row.h"
+#include "sample_data_action.h"
 #include "theme.h"
 #include "ui_text.h"
 
@@ -337,11 +338,7 @@ void DashboardPage::runAppAction(const std::string& actionId) {
 void DashboardPage::trySampleData() {
     // Only from the welcome state: a second press queued behind the first must not load a second company.
     if (!holdsNoRecords(m_c)) return;
-    try {
-        m_c.addSampleData();
-    } catch (const std::exception& e) {
-        navigator().showMessage(shownError(m_c, e));
-    }
+    addSampleDataWithUndo(navigator(), m_c, this);
 }
 
 void DashboardPage::startWithOwnRecords() {

@@ -27,11 +27,21 @@ DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* pare
     m_question->setTextFormat(Qt::PlainText);
     m_question->setProperty("role", "title");
     m_question->setWordWrap(true);
-    m_text = new QLabel(shown(c,
-                              c.isSyncOn() ? "{name} will be removed from this device and from your other devices. "
-                                             "This cannot be undone."
-                                           : "{name} will be removed from this device. This cannot be undone.",
-                              {{"name", c.recordTitle(&record)}}));
+    // A record titled by the record it belongs to (an advance by its employee) is named as such:
+    // "Saleem Durrani will be removed" would read as if the employee went.
+    const FieldDef* titleField = fieldByKey(table, table.titleField);
+    const bool titledByOwner = titleField && titleField->type == FieldType::ref;
+    const TextValues values = {{"name", c.recordTitle(&record)}, {"what", what(c, table.singularLabel)}};
+    const char* text = nullptr;
+    if (titledByOwner)
+        text = c.isSyncOn() ? uiText("This {what} of {name} will be removed from this device and from your other "
+                                     "devices. This cannot be undone.")
+                            : uiText("This {what} of {name} will be removed from this device. This cannot be undone.");
+    else
+        text = c.isSyncOn() ? uiText("{name} will be removed from this device and from your other devices. "
+                                     "This cannot be undone.")
+                            : uiText("{name} will be removed from this device. This cannot be undone.");
+    m_text = new QLabel(shown(c, text, values));
     m_text->setObjectName("text");
     m_text->setTextFormat(Qt::PlainText); // a name like "<b>Ali</b>" is shown as typed
     m_text->setWordWrap(true);
@@ -39,18 +49,18 @@ DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* pare
 
     // Deleting a record takes its child records along; say how many, so that nobody loses a
     // year of attendance by surprise.
-    QStringList lines;
+    std::string list; // joined the way the language joins a list ("、" in Japanese)
     for (const CascadeCount& cascade : cascadeCounts(c, record)) {
         const std::string& label = cascade.count == 1 ? cascade.table->singularLabel : cascade.table->pluralLabel;
-        lines << shown(c, "{n} {what}", {{"n", std::to_string(cascade.count)}, {"what", what(c, label)}});
+        std::string item = ss(shown(c, "{n} {what}", {{"n", std::to_string(cascade.count)}, {"what", what(c, label)}}));
+        list = list.empty() ? item : ss(shown(c, "{list}, {item}", {{"list", list}, {"item", item}}));
     }
     m_cascade = new QLabel;
     m_cascade->setObjectName("cascade");
     m_cascade->setTextFormat(Qt::PlainText);
     m_cascade->setWordWrap(true);
-    if (!lines.isEmpty())
-        m_cascade->setText(shown(c, "Also deleted with it: {list}.", {{"list", ss(lines.join(QStringLiteral(", ")))}}));
-    m_cascade->setVisible(!lines.isEmpty());
+    if (!list.empty()) m_cascade->setText(shown(c, "Also deleted with it: {list}.", {{"list", list}}));
+    m_cascade->setVisible(!list.empty());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -10,6 +10,7 @@
 #include "flow_layout.h"
 #include "form_page.h"
 #include "icons.h"
+#include "left_behind_dialog.h"
 #include "page_scroll.h"
 #include "report_table_view.h"
 #include "theme.h"
@@ -396,8 +397,10 @@ void DetailPage::deleteWithQuestion() {
     DeleteDialog dialog(m_c, record, this);
     QPointer<DetailPage> self(this);
     if (runDialog(dialog) != QDialog::Accepted || !self) return;
+    const std::optional<bool> removeLeftBehind = askAboutLeftBehind(m_c, record, true, this);
+    if (!removeLeftBehind || !self) return;
     try {
-        m_c.deleteRecord(record);
+        m_c.deleteRecord(record, *removeLeftBehind);
     } catch (const std::exception& e) {
         navigator().showMessage(shownError(m_c, e));
         return;

@@ -86,7 +86,8 @@ public:
             if (field().required) return std::string(uiText("Required"));
             return std::nullopt;
         }
-        if (isNumericKind(field().type) && std::isnan(parseNumber(text))) return std::string(uiText("Enter a number"));
+        if (isNumericKind(field().type) && (!isTypedNumber(text) || std::isnan(parseNumber(text))))
+            return std::string(uiText("Enter a number"));
         return std::nullopt;
     }
 

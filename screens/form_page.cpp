@@ -4,6 +4,7 @@
 #include "core/form_input.h"
 #include "field_editors.h"
 #include "flow_layout.h"
+#include "left_behind_dialog.h"
 #include "notice.h"
 #include "ui_text.h"
 
@@ -151,6 +152,8 @@ void FormPage::submit() {
         m_done = true;
         showError({});
         navigator().closePage(this);
+    } catch (const SubmitCancelled&) {
+        // The person closed a question the save asked: the form stays as typed.
     } catch (const UserError& e) {
         if (self) showError(shownError(m_c, e));
     } catch (const std::exception& e) {
@@ -181,8 +184,11 @@ FormPage* makeRecordForm(Navigator& navigator, AppController& controller, Record
         [&controller, working, onSaved = std::move(onSaved)](const RecordMap& values) {
             Record attempt = *working;
             attempt.values.merge(values);
+            // An approved leave that is cancelled asks whether its days go too.
+            const std::optional<bool> removeLeftBehind = askAboutLeftBehind(controller, attempt, false, nullptr);
+            if (!removeLeftBehind) throw SubmitCancelled{};
             try {
-                Record saved = controller.saveRecord(attempt);
+                Record saved = controller.saveRecord(attempt, *removeLeftBehind);
                 *working = saved;
                 if (onSaved) onSaved(saved);
             } catch (...) {

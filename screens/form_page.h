@@ -16,6 +16,10 @@ class QScrollArea;
 
 namespace tallivant::screens {
 
+// Thrown by a form's submit function when the person closed a question it asked: nothing is saved
+// and the form stays as typed, without a message.
+struct SubmitCancelled {};
+
 class FieldEditor;
 class Notice;
 

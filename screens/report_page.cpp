@@ -77,7 +77,9 @@ QList<QWidget*> ReportPage::barActions() {
 
 void ReportPage::printReport() {
     // Printed documents stay in English: the title as declared, not as shown.
-    if (m_print) m_print(this, reportToDocument(m_report.title, m_table, m_c.store()));
+    if (m_print)
+        m_print(this, reportToDocument(m_report.title, m_table, m_c.store(),
+                                       m_report.period ? m_report.period(m_c.store()) : std::string()));
 }
 
 void ReportPage::exportCsv() {

@@ -7,6 +7,7 @@
 #include "file_dialogs.h"
 #include "flow_layout.h"
 #include "language_picker.h"
+#include "sample_data_action.h"
 #include "switch_button.h"
 #include "sync_section.h"
 #include "ui_text.h"
@@ -233,11 +234,7 @@ void SettingsPage::restoreBackup() {
 }
 
 void SettingsPage::addSampleData() {
-    try {
-        m_c.addSampleData();
-    } catch (const std::exception& e) {
-        navigator().showMessage(shownError(m_c, e));
-    }
+    addSampleDataWithUndo(navigator(), m_c, this);
 }
 
 } // namespace tallivant::screens

@@ -2,6 +2,8 @@
 
 #include "attendance.h"
 #include "core/errors.h"
+#include "core/record_check.h"
+#include "core/text.h"
 #include "core/translate.h"
 
 #include <string>
@@ -36,7 +38,7 @@ bool isPending(const Record& leave, const RecordStore&) {
 } // namespace
 
 int markEveryonePresent(AppController& controller) {
-    RecordStore& store = controller.store();
+    const RecordStore& store = controller.store();
     const std::string today = todayText(controller);
     std::unordered_set<std::string> marked;
     for (const Record& r : store.table("attendance")) {
@@ -49,8 +51,11 @@ int markEveryonePresent(AppController& controller) {
         if (isActive(e) && !marked.count(e.id)) toMark.push_back(&e);
     // Copy what is needed first: inserting may move the records the pointers refer to.
     std::vector<std::pair<std::string, std::string>> idAndShift;
-    for (const Record* e : toMark)
-        idAndShift.emplace_back(e->id, e->text("shift"));
+    for (const Record* e : toMark) {
+        // A shift stored by an earlier version that is no clock time gives no check-in time.
+        std::string shift = e->text("shift");
+        idAndShift.emplace_back(e->id, isClockTime(trim(shift)) ? std::string(trim(shift)) : std::string());
+    }
 
     AppController::Change change = controller.begin();
     for (const auto& [id, shift] : idAndShift) {
@@ -61,7 +66,7 @@ int markEveryonePresent(AppController& controller) {
         values.set("in", shift); // at the shift start, so never late
         values.set("out", std::string());
         values.set("ot", std::int64_t{0});
-        store.insert("attendance", std::move(values), false);
+        change.insert("attendance", std::move(values));
     }
     change.commit();
     return static_cast<int>(idAndShift.size());
@@ -95,12 +100,12 @@ bool markAttendance(ScreenContext* screen, AppController& controller, const Reco
     AppController::Change change = controller.begin();
     if (existing) {
         existing->values.merge(*entered);
-        controller.store().put(std::move(*existing));
+        change.put(std::move(*existing));
     } else {
         RecordMap values;
         values.set("employee", employee.id);
         values.merge(*entered);
-        controller.store().insert("attendance", std::move(values), false);
+        change.insert("attendance", std::move(values));
     }
     change.commit();
     return true;
@@ -117,7 +122,7 @@ bool giveAdvance(ScreenContext* screen, AppController& controller, const Record&
     values.set("employee", employeeId);
     values.merge(*entered);
     AppController::Change change = controller.begin();
-    controller.store().insert("advances", std::move(values), false);
+    change.insert("advances", std::move(values));
     change.commit();
     return true;
 }
@@ -125,7 +130,7 @@ bool giveAdvance(ScreenContext* screen, AppController& controller, const Record&
 void approveLeave(AppController& controller, const Record& leaveRecord) {
     Record leave = leaveRecord;
     leave.values.set("status", std::string("Approved"));
-    RecordStore& store = controller.store();
+    const RecordStore& store = controller.store();
 
     // A request without a readable start date is approved without touching attendance, so the
     // approval never stops half-way.
@@ -151,10 +156,10 @@ void approveLeave(AppController& controller, const Record& leaveRecord) {
             values.set("status", std::string("Leave"));
             values.set("paidleave", paid);
             values.set("ot", std::int64_t{0});
-            store.insert("attendance", std::move(values), false);
+            change.insert("attendance", std::move(values));
         }
     }
-    store.put(std::move(leave));
+    change.put(std::move(leave));
     change.commit();
 }
 
@@ -162,7 +167,7 @@ void rejectLeave(AppController& controller, const Record& leaveRecord) {
     Record leave = leaveRecord;
     leave.values.set("status", std::string("Rejected"));
     AppController::Change change = controller.begin();
-    controller.store().put(std::move(leave));
+    change.put(std::move(leave));
     change.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "reports.h"
 
 #include "attendance.h"
+#include "core/format.h"
 #include "payroll.h"
 #include "store_index.h"
 
@@ -8,20 +9,31 @@
 
 namespace tallivant::staff {
 
+namespace {
+
+// A printed sheet says which month it covers: "this month" means nothing once it lies in a drawer.
+std::string thisMonth(const RecordStore& store) {
+    return monthYear(store.today());
+}
+
+} // namespace
+
 std::vector<ReportDef> reports() {
     return {
         {"payroll-this-month", "Payroll this month",
          "Salary earned for paid days, overtime pay, advances and net pay for every employee, so far this month.",
-         [](const RecordStore& store) { return buildPayrollSheet(store, store.today()); }},
+         [](const RecordStore& store) { return buildPayrollSheet(store, store.today()); }, thisMonth},
         {"payroll-last-month", "Payroll last month", "The complete payroll sheet for last month, ready to pay.",
-         [](const RecordStore& store) { return buildPayrollSheet(store, lastMonthDate(store.today())); }},
+         [](const RecordStore& store) { return buildPayrollSheet(store, lastMonthDate(store.today())); },
+         [](const RecordStore& store) { return monthYear(lastMonthDate(store.today())); }},
         {"attendance-summary-this-month", "Attendance summary this month",
          "Present, absent, half days, leave and late marks per employee.",
-         [](const RecordStore& store) { return buildAttendanceSummary(store, store.today()); }},
+         [](const RecordStore& store) { return buildAttendanceSummary(store, store.today()); }, thisMonth},
         {"late-arrivals-this-month", "Late arrivals this month", "Every late check-in with the time and minutes late.",
-         [](const RecordStore& store) { return buildLateArrivals(store, store.today()); }},
+         [](const RecordStore& store) { return buildLateArrivals(store, store.today()); }, thisMonth},
         {"leave-balances", "Leave balances", "Leave allowed, taken and remaining this year.",
-         [](const RecordStore& store) { return buildLeaveBalances(store, store.today().year); }},
+         [](const RecordStore& store) { return buildLeaveBalances(store, store.today().year); },
+         [](const RecordStore& store) { return std::to_string(store.today().year); }},
     };
 }
 

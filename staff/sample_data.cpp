@@ -64,8 +64,8 @@ RecordMap attendanceDay(const std::string& employeeId, const Date& day, int k, i
 
 } // namespace
 
-void loadSampleData(RecordStore& store) {
-    const Date today = store.today();
+void loadSampleData(RecordInserter& store) {
+    const Date today = store.store().today();
     const std::string joined = dateText(addMonths(today, -14));
 
     std::vector<std::string> ids;

@@ -1,4 +1,5 @@
 #include "app.h"
+#include "core/translate.h"
 
 namespace tallivant::staff {
 
@@ -29,6 +30,17 @@ FieldDef withDefault(FieldDef f, Value v) {
 
 FieldDef withHint(FieldDef f, std::string hint) {
     f.hint = std::move(hint);
+    return f;
+}
+
+// An amount or count that means nothing below zero.
+FieldDef notNegative(FieldDef f) {
+    f.minimum = 0;
+    return f;
+}
+
+FieldDef clockTime(FieldDef f) {
+    f.clockTime = true;
     return f;
 }
 
@@ -72,11 +84,11 @@ std::vector<TableDef> tables() {
         field("phone", "Phone", FT::phone),
         field("idno", "ID card number", FT::text),
         withDefault(field("joined", "Joining date", FT::date), kToday),
-        required(field("salary", "Monthly salary", FT::money)),
-        field("otrate", "Overtime rate per hour", FT::money),
-        withDefault(withHint(field("shift", "Shift starts at", FT::text), "09:00"), std::string("09:00")),
-        withDefault(field("grace", "Late after (minutes)", FT::number), std::int64_t{10}),
-        withDefault(field("leaves", "Paid leave per year (days)", FT::number), std::int64_t{14}),
+        notNegative(required(field("salary", "Monthly salary", FT::money))),
+        notNegative(field("otrate", "Overtime rate per hour", FT::money)),
+        clockTime(withDefault(withHint(field("shift", "Shift starts at", FT::text), "09:00"), std::string("09:00"))),
+        notNegative(withDefault(field("grace", "Late after (minutes)", FT::number), std::int64_t{10})),
+        notNegative(withDefault(field("leaves", "Paid leave per year (days)", FT::number), std::int64_t{14})),
         field("bank", "Bank account", FT::text),
         choice("status", "Status", {"Active", "Left"}),
     };
@@ -88,11 +100,14 @@ std::vector<TableDef> tables() {
         employeeRef(),
         withDefault(inList(required(field("date", "Date", FT::date))), kToday),
         inList(choice("status", "Status", {"Present", "Absent", "Half day", "Leave", "Holiday", "Weekly off"})),
-        withHint(field("in", "Check-in time", FT::text), "09:05"),
-        withHint(field("out", "Check-out time", FT::text), "18:00"),
-        field("ot", "Overtime hours", FT::number),
+        clockTime(withHint(field("in", "Check-in time", FT::text), "09:05")),
+        clockTime(withHint(field("out", "Check-out time", FT::text), "18:00")),
+        notNegative(field("ot", "Overtime hours", FT::number)),
         choice("paidleave", "Leave is", {"Paid", "Unpaid"}),
     };
+    // A second record of the same day would be paid twice.
+    attendance.unique = {
+        {{"employee", "date"}, uiText("{employee} is already marked for {date}. Open that day to change it.")}};
 
     TableDef leaves = table("leaves", "Leave requests", "Leave request", "beach_access", "employee");
     leaves.parentField = "employee";
@@ -112,7 +127,7 @@ std::vector<TableDef> tables() {
     advances.fields = {
         employeeRef(),
         withDefault(inList(required(field("date", "Date", FT::date))), kToday),
-        inList(required(field("amount", "Amount", FT::money))),
+        notNegative(inList(required(field("amount", "Amount", FT::money)))),
         field("notes", "Notes", FT::text),
     };
 

@@ -79,9 +79,15 @@ template <class Wanted> Record sampleRecord(const AppController& c, const TableD
 std::vector<std::string> declarationTexts(const AppDefinition& app) {
     Collector out;
     ScratchFolder scratch;
+    if (app.loadSampleData) {
+        // The sample records go in as the program adds them; the walk below then reads them from a
+        // folder opened only for reading, so that no action it runs can change them.
+        AppController writer(app, DocumentFolder(app.id, scratch.path()));
+        writer.start();
+        writer.addSampleData();
+    }
     AppController c(app, DocumentFolder(app.id, scratch.path()));
     c.startReadOnly();
-    if (app.loadSampleData) app.loadSampleData(c.store());
     c.setAskForValues([&out](ScreenContext*, AppController&, const std::string& title,
                              const std::vector<FieldDef>& fields, const std::string& submitLabel,
                              const RecordMap&) -> std::optional<RecordMap> {

@@ -252,13 +252,16 @@ private:
 
         std::vector<std::vector<double>> steps(5, std::vector<double>(columns));
         for (std::size_t i = 0; i < columns; ++i) {
-            // Amounts ("Rs 45,000") in right-aligned columns break after the text columns do.
-            const bool figures = section.rightAligned.contains(static_cast<int>(i));
+            // Amounts ("Rs 158,635"), numbers and dates never break: "Rs" above "158,635" reads as
+            // two values. Their columns keep their widest cell at every step; texts give way.
+            const bool whole =
+                section.rightAligned.contains(static_cast<int>(i)) || section.keepWhole.contains(static_cast<int>(i));
+            const double body = whole ? bodyWhole[i] : bodyWord[i];
             steps[0][i] = padding + std::max(headerWhole[i], bodyWhole[i]);
             steps[1][i] = padding + std::max(headerWord[i], bodyWhole[i]);
-            steps[2][i] = padding + std::max(headerWord[i], figures ? bodyWhole[i] : bodyWord[i]);
-            steps[3][i] = padding + std::max(headerWord[i], bodyWord[i]);
-            steps[4][i] = padding;
+            steps[2][i] = padding + std::max(headerWord[i], body);
+            steps[3][i] = padding + std::max(headerWord[i], body);
+            steps[4][i] = padding + (whole ? bodyWhole[i] : 0);
         }
         auto sum = [](const std::vector<double>& widths) {
             double total = 0;

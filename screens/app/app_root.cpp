@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,6 +69,11 @@ AppRoot::AppRoot(std::optional<std::string> dataFolder, QWidget* parent)
     l10n::Localization::Services languages;
     languages.readAsset = readResource;
     languages.secure = m_secureStore.get();
+    languages.executor = &m_preferencesWorker;
+    languages.dispatcher = &m_dispatcher;
+    // The language is a preference, kept in a plain file where the platform keeps such settings.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!config.isEmpty()) languages.preferencesFile = (config + QStringLiteral("/preferences.json")).toStdString();
     languages.preferred = [] {
         std::vector<std::string> out;
         for (const QString& tag : QLocale::system().uiLanguages())

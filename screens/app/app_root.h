@@ -54,6 +54,9 @@ private:
     ThreadExecutor m_syncWorker; // sync runs and turning on; outlives the controller
     std::unique_ptr<AppController> m_controller;
     std::unique_ptr<SecureStore> m_secureStore;
+    // Reads the language an earlier version kept in the secure store, once, away from the window;
+    // joined before the store goes.
+    ThreadExecutor m_preferencesWorker;
     std::unique_ptr<l10n::Localization> m_localization;
     Subscription m_uiLanguage;
     SystemTheme* m_systemTheme;

@@ -57,7 +57,7 @@ TEST_F(CliTest, BadInputIsRefusedAndChangesNothing) {
         {{"add", "employees", "name"}, 2, "expected KEY=VALUE, got 'name'"},
         {{"add", "employees", "=x"}, 2, "expected KEY=VALUE"},
         {{"add", "employees", "colour=red"}, 2, "unknown field 'colour'"},
-        {{"add", "employees", "name=X", "salary=abc"}, 1, "Monthly salary: Enter a number"},
+        {{"add", "employees", "name=X", "salary=abc"}, 1, "Monthly salary: enter a number such as 65,000"},
         {{"add", "employees", "name=X", "salary=1", "joined=2026-02-30"}, 1, "Joining date: enter the date"},
         {{"add", "employees", "name=X", "salary=1", "dept=Kitchen"}, 1, "Department: choose one of"},
         {{"add", "attendance", "employee=ghost"}, 1, "Employee: there is no employee with the id ghost."},

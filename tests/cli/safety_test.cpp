@@ -66,13 +66,19 @@ TEST_F(SafetyTest, ReadingWorksOnAFolderThatCannotBeWritten) {
 }
 
 TEST_F(SafetyTest, ControlCharactersNeverReachTheTerminal) {
-    ASSERT_EQ(run({"add", "employees", "name=Red\x1b[31m\rX", "salary=100", "status=Active"}).status, 0);
+    // No one can type such a name any more; one stored by an earlier version is still shown safely.
+    EXPECT_EQ(run({"add", "employees", "name=Red\x1b[31m\rX", "salary=100", "status=Active"}).status, 1);
+    test::TempDir::write(dir.file("employees.json.json"),
+                         R"([{"id":"e1","name":"Red\u001b[31m\rX","salary":100,"status":"Active"}])");
     Result report = run({"report", "payroll-this-month"});
     EXPECT_EQ(report.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(report.out.find('\r'), std::string::npos);
     EXPECT_NE(report.out.find("Red\xEF\xBF\xBD[31m\xEF\xBF\xBDX"), std::string::npos) << report.out;
     Result missing = run({"show", "employees", "id\x1b]0;title\x07"});
     EXPECT_EQ(missing.err.find('\x1b'), std::string::npos);
+    Result exported = run({"export", "employees"});
+    EXPECT_EQ(exported.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(exported.out.find("Red\xEF\xBF\xBD[31m\xEF\xBF\xBDX"), std::string::npos) << exported.out;
     // The stored form keeps the text exactly, escaped.
     EXPECT_NE(run({"list", "employees"}).out.find("Red\\u001b[31m\\rX"), std::string::npos);
 }

@@ -26,7 +26,7 @@ const AppDefinition& cascadeApp() {
         AppDefinition a = test::makeLedgerApp();
         for (TableDef& t : a.tables)
             if (t.key == "items") t.parentField = "owner";
-        a.loadSampleData = [](RecordStore& store) {
+        a.loadSampleData = [](RecordInserter& store) {
             Record p = store.insert("people", values({{"name", "Sample person"}}), false);
             store.insert("items", values({{"name", "Sample item"}, {"owner", p.id}}), true);
             store.insert("tags", values({{"name", "sample"}}), false);
@@ -84,7 +84,7 @@ protected:
     // Two people, items under both, a tag, settings and counters, all on disk.
     void seed() {
         AppController::Change change = c->begin();
-        RecordStore& s = c->store();
+        AppController::Change& s = change;
         s.put(Record{"people", "p1", values({{"name", "Asha"}})});
         s.put(Record{"people", "p2", values({{"name", "Bilal"}})});
         s.insert("items", values({{"name", "drill"}, {"owner", std::string("p1")}}), true);
@@ -118,9 +118,9 @@ const std::vector<ChangeCase>& changeCases() {
         {"several tables by hand", 3,
          [](AppController& c) {
              AppController::Change change = c.begin();
-             c.store().remove("tags", "t1");
-             c.store().put(Record{"people", "p3", values({{"name", "Chen"}})});
-             c.store().setCounter("items", 40);
+             change.remove("tags", "t1");
+             change.put(Record{"people", "p3", values({{"name", "Chen"}})});
+             change.setSettings(values({{"business", "By hand"}}));
              change.commit();
          }},
         {"whole store replaced", 5,
@@ -273,7 +273,7 @@ TEST_F(Changes, AChangeLeftWithoutCommitPutsEveryRecordBackInPlace) {
     notified = 0;
     {
         AppController::Change change = c->begin();
-        RecordStore& s = c->store();
+        AppController::Change& s = change;
         s.put(Record{"people", "p1", values({{"name", "Renamed"}})});
         s.remove("people", "p2");
         s.put(Record{"people", "p9", values({{"name", "New"}})});
@@ -281,12 +281,11 @@ TEST_F(Changes, AChangeLeftWithoutCommitPutsEveryRecordBackInPlace) {
         s.put(Record{"people", "p2", values({{"name", "Back under a new place"}})});
         for (int i = 0; i < 200; ++i) // enough holes that an unguarded table would compact
             s.insert("tags", values({{"name", "t"}}), false);
-        std::vector<std::string> tags = test::ids(s.table("tags"));
+        std::vector<std::string> tags = test::ids(c->store().table("tags"));
         for (const std::string& id : tags)
             s.remove("tags", id);
         s.setSettings({});
-        s.nextNumber("items");
-        s.nextNumber("tags");
+        s.insert("items", values({{"name", "numbered"}}), true);
     }
     EXPECT_EQ(storeState(c->store()), state);
     EXPECT_GT(c->store().revision(), storeRevision); // indexes built mid-change must rebuild
@@ -302,17 +301,17 @@ TEST_F(Changes, InnerChangesJoinTheOuterOne) {
     {
         AppController::Change outer = c->begin();
         AppController::Change inner = c->begin();
-        c->store().put(Record{"tags", "t2", values({{"name", "inner"}})});
+        inner.put(Record{"tags", "t2", values({{"name", "inner"}})});
         inner.commit();
         EXPECT_EQ(folderFiles(folder), files); // nothing is written before the outer commit
     }
     EXPECT_EQ(storeState(c->store()), state);
 
     AppController::Change outer = c->begin();
-    c->store().put(Record{"tags", "t3", values({{"name", "kept"}})});
+    outer.put(Record{"tags", "t3", values({{"name", "kept"}})});
     {
         AppController::Change inner = c->begin();
-        c->store().put(Record{"tags", "t4", values({{"name", "dropped"}})});
+        inner.put(Record{"tags", "t4", values({{"name", "dropped"}})});
     }
     outer.commit();
     EXPECT_NE(c->store().find("tags", "t3"), nullptr);
@@ -328,8 +327,8 @@ TEST_F(Changes, ATableOverTheSizeLimitIsRefusedByNameAndNothingIsWritten) {
     const std::string state = storeState(c->store());
     AppController::Change change = c->begin();
     for (int i = 0; i < 20; ++i)
-        c->store().insert("tags", values({{"name", "a tag with a long enough name"}}), false);
-    c->store().setSettings(values({{"business", "changed too"}}));
+        change.insert("tags", values({{"name", "a tag with a long enough name"}}), false);
+    change.setSettings(values({{"business", "changed too"}}));
     try {
         change.commit();
         FAIL() << "no error";
@@ -348,7 +347,7 @@ TEST_F(Changes, ABigTableIsWrittenInPiecesAndAFailureMidwayChangesNothing) {
     {
         AppController::Change change = c->begin();
         for (int i = 0; i < 40000; ++i) // about 2.5 MB
-            c->store().insert("tags", values({{"name", "tag number " + std::to_string(i) + " with some text"}}), false);
+            change.insert("tags", values({{"name", "tag number " + std::to_string(i) + " with some text"}}), false);
         change.commit();
     }
     const std::string written = storeState(c->store());
@@ -360,8 +359,8 @@ TEST_F(Changes, ABigTableIsWrittenInPiecesAndAFailureMidwayChangesNothing) {
     fs.setTarget("tags.json");
     fs.failAfterBytes(3u << 19);
     AppController::Change change = c->begin();
-    c->store().insert("tags", values({{"name", "one more"}}), false);
-    c->store().setSettings(values({{"business", "changed too"}}));
+    change.insert("tags", values({{"name", "one more"}}), false);
+    change.setSettings(values({{"business", "changed too"}}));
     EXPECT_THROW(change.commit(), WriteError);
     EXPECT_EQ(fs.faultsRaised(), 1);
     EXPECT_EQ(folderFiles(folder), files);

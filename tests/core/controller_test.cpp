@@ -166,9 +166,18 @@ TEST_F(ControllerTest, StoredDocumentsSurviveALoadAndRewriteByteForByte) {
     writeFile("settings", settings);
     writeFile("counters", counters);
     AppController& c = open();
-    c.store().markDirty("people");
-    c.store().markDirty("_settings");
-    c.store().markDirty("_counters");
+    {
+        // Everything loaded, saved again unchanged.
+        AppController::Change change = c.begin();
+        std::vector<Record> loaded;
+        for (const Record& r : c.store().table("people"))
+            loaded.push_back(r);
+        for (const Record& r : loaded)
+            change.put(r);
+        change.setSettings(c.store().settings());
+        change.commit();
+    }
+    c.syncStore().applyRemote("_counters/all", counters);
     c.persist();
     EXPECT_EQ(file("people"), people);
     EXPECT_EQ(file("settings"), settings);
@@ -373,7 +382,7 @@ struct SitesApp {
 TEST_F(ControllerTest, RecordsReferredToFromOutsideTheirChildrenCannotBeDeleted) {
     SitesApp sites;
     AppController& c = open(sites.app);
-    RecordStore& s = c.store();
+    AppController::Change s = c.begin();
     s.put(Record{"sites", "north", values({{"name", std::string("North yard")}})});
     s.put(Record{"sites", "south", values({{"name", std::string("South yard")}})});
     s.put(Record{
@@ -383,9 +392,9 @@ TEST_F(ControllerTest, RecordsReferredToFromOutsideTheirChildrenCannotBeDeleted)
         "workers", "w2",
         values({{"name", std::string("Ben")}, {"site", std::string("south")}, {"backup", std::string("north")}})});
     s.put(Record{"visits", "v1", values({{"site", std::string("north")}, {"ok", true}})});
-    c.persist();
+    s.commit();
 
-    const Record north = *s.find("sites", "north");
+    const Record north = *c.store().find("sites", "north");
     EXPECT_EQ(c.references(north).size(), 4u); // Ann twice, Ben once, the visit once
     try {
         c.deleteRecord(north);
@@ -394,20 +403,20 @@ TEST_F(ControllerTest, RecordsReferredToFromOutsideTheirChildrenCannotBeDeleted)
         EXPECT_STREQ(e.what(),
                      "This record is used by 3 other records (night worker Ann). Delete or change those first.");
     }
-    EXPECT_NE(s.find("sites", "north"), nullptr);
-    EXPECT_NE(s.find("visits", "v1"), nullptr);
-    EXPECT_TRUE(s.dirty().empty());
+    EXPECT_NE(c.store().find("sites", "north"), nullptr);
+    EXPECT_NE(c.store().find("visits", "v1"), nullptr);
+    EXPECT_TRUE(c.store().dirty().empty());
 
     // Once the workers point elsewhere, the site goes and takes its visit with it.
     for (const char* w : {"w1", "w2"}) {
-        Record worker = *s.find("workers", w);
+        Record worker = *c.store().find("workers", w);
         worker.values.set("site", std::string("south"));
         worker.values.set("backup", std::string("south"));
         c.saveRecord(worker);
     }
     c.deleteRecord(north);
-    EXPECT_EQ(s.find("sites", "north"), nullptr);
-    EXPECT_TRUE(s.table("visits").empty());
+    EXPECT_EQ(c.store().find("sites", "north"), nullptr);
+    EXPECT_TRUE(c.store().table("visits").empty());
     EXPECT_EQ(file("visits"), "[]");
 }
 
@@ -422,7 +431,7 @@ TEST_F(ControllerTest, ARequiredToggleThatIsFalsePasses) {
 
 TEST_F(ControllerTest, SampleDataWritesEveryTableAndSettingsAreReplacedWhole) {
     SitesApp sites;
-    sites.app.loadSampleData = [](RecordStore& store) {
+    sites.app.loadSampleData = [](RecordInserter& store) {
         store.insert("sites", values({{"name", std::string("Depot")}}), false);
     };
     AppController& c = open(sites.app);
@@ -474,8 +483,8 @@ TEST_F(ControllerTest, PersistKeepsAFailedDocumentDirtyAndWritesTheOthers) {
     const std::string peopleBefore = file("people");
     fs.setTarget("people.json.json");
     fs.failAt(FaultyFileSystem::Step::rename);
-    c.store().applyRemote("people/r1", std::string(R"({"name":"Remote"})"));
-    c.store().applyRemote("_counters/all", std::string(R"({"people":9})"));
+    c.syncStore().applyRemote("people/r1", std::string(R"({"name":"Remote"})"));
+    c.syncStore().applyRemote("_counters/all", std::string(R"({"people":9})"));
     EXPECT_THROW(c.persist(), WriteError);
     EXPECT_EQ(file("people"), peopleBefore);
     EXPECT_EQ(file("counters"), R"({"people":9})");

@@ -39,6 +39,7 @@ TEST_F(FormInput, TypedTextBecomesTheStoredValueOfEachKind) {
         {"when", " 2025-03-01 ", std::string("2025-03-01")},
         {"when", "", Value{}},
         {"kind", "Part", std::string("Part")},
+        {"kind", " tOOl ", std::string("Tool")}, // stored as the option's own text
         {"owner", "p1", std::string("p1")},
         {"active", "Yes", true},
         {"active", "0", false},
@@ -49,10 +50,11 @@ TEST_F(FormInput, TypedTextBecomesTheStoredValueOfEachKind) {
 }
 
 TEST_F(FormInput, BadInputIsRefusedNamingTheField) {
-    EXPECT_EQ(refusal("price", "lots"), "Price: Enter a number");
+    EXPECT_EQ(refusal("price", "lots"), "Price: enter a number such as 65,000");
+    EXPECT_EQ(refusal("price", "1e15"), "Price: enter a number such as 65,000");
     EXPECT_EQ(refusal("when", "1/3/2025"), "When: enter the date as YYYY-MM-DD.");
     EXPECT_EQ(refusal("when", "2025-02-30"), "When: enter the date as YYYY-MM-DD.");
-    EXPECT_EQ(refusal("kind", "part"), "Kind: choose one of Tool, Part.");
+    EXPECT_EQ(refusal("kind", "parts"), "Kind: choose one of Tool, Part.");
     EXPECT_EQ(refusal("owner", "p2"), "Owner: there is no person with the id p2.");
     EXPECT_EQ(refusal("active", "maybe"), "Active: answer yes or no.");
     EXPECT_EQ(refusal("name", "Jos\xE9"), "Name: the value is not valid UTF-8 text. Nothing was changed.");
@@ -68,7 +70,7 @@ TEST_F(FormInput, RefusalsAreWholeTextsInTheInterfaceLanguage) {
         {"Person", "Personne"},
         // The table's name inside a sentence is a text of its own.
         {"person", "personne"},
-        {"{field}: Enter a number", "{field} : saisissez un nombre"},
+        {"{field}: enter a number such as 65,000", "{field} : saisissez un nombre, par exemple 65,000"},
         {"{field}: choose one of {options}.", "{field} : choisissez parmi {options}."},
         {"{field}: there is no {what} with the id {id}.", "{field} : aucune {what} n'a l'identifiant {id}."},
     };
@@ -84,8 +86,8 @@ TEST_F(FormInput, RefusalsAreWholeTextsInTheInterfaceLanguage) {
         }
         return "accepted";
     };
-    EXPECT_EQ(refusedIn("price", "lots"), "Prix : saisissez un nombre");
-    EXPECT_EQ(refusedIn("kind", "part"), "Type : choisissez parmi Tool, Part.");
+    EXPECT_EQ(refusedIn("price", "lots"), "Prix : saisissez un nombre, par exemple 65,000");
+    EXPECT_EQ(refusedIn("kind", "parts"), "Type : choisissez parmi Tool, Part.");
     EXPECT_EQ(refusedIn("owner", "p2"), "Propriétaire : aucune personne n'a l'identifiant p2.");
 }
 

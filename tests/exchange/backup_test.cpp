@@ -17,6 +17,12 @@ namespace {
 
 using test::ledgerApp;
 using test::TempDir;
+
+void putAndSave(AppController& c, Record record) {
+    AppController::Change change = c.begin();
+    change.put(std::move(record));
+    change.commit();
+}
 using test::values;
 
 // Every file of a folder with its bytes.
@@ -42,20 +48,16 @@ protected:
 
     // A store with something of every kind: texts that need escaping, whole and fractional
     // doubles, integers, booleans, null, a counter, and one declared table left empty.
+    // It arrives as from another device: a text with a line break in a one-line field is nothing
+    // a person could type here, but a backup must still carry it.
     static void fill(AppController& c) {
-        RecordStore& s = c.store();
-        s.setSettings(values({{"business", "Rao \"Tools\""}, {"decimals", std::int64_t{2}}, {"ratio", 0.5}}));
-        s.setCounter("items", 7);
-        s.put(Record{"people", "p1", values({{"name", "Asha Rao"}})});
-        s.put(Record{"items", "r1",
-                     values({{"number", "IT-0007"},
-                             {"price", 15000.0},
-                             {"qty", std::int64_t{14}},
-                             {"active", true},
-                             {"note", Value{}},
-                             {"name", "\xC3\x9Cmit\n"},
-                             {"owner", "p1"}})});
-        s.put(Record{"items", "0a", values({{"name", "second"}, {"price", -0.25}})});
+        StoreAdapter& s = c.syncStore();
+        s.applyRemote("_settings/all", std::string(R"({"business":"Rao \"Tools\"","decimals":2,"ratio":0.5})"));
+        s.applyRemote("_counters/all", std::string(R"({"items":7})"));
+        s.applyRemote("people/p1", std::string(R"({"name":"Asha Rao"})"));
+        s.applyRemote("items/r1", std::string("{\"number\":\"IT-0007\",\"price\":15000.0,\"qty\":14,\"active\":true,"
+                                              "\"note\":null,\"name\":\"\xC3\x9Cmit\\n\",\"owner\":\"p1\"}"));
+        s.applyRemote("items/0a", std::string(R"({"name":"second","price":-0.25})"));
         c.persist();
     }
 
@@ -92,8 +94,7 @@ TEST_F(Backup, RestoreRoundTripsByteForByteAndWritesEveryDocument) {
     const std::string backup = buildBackup(source->store());
 
     auto target = controllerIn(dir.file("target"));
-    target->store().put(Record{"tags", "old", values({{"name", "to be replaced"}})});
-    target->persist();
+    putAndSave(*target, Record{"tags", "old", values({{"name", "to be replaced"}})});
     int notified = 0;
     Subscription listening = target->addListener([&] { ++notified; });
 
@@ -129,9 +130,9 @@ TEST_F(Backup, StaffDeclarationRoundTrips) {
     auto source = controllerIn(dir.file("source"), staff::app());
     Record e = source->newRecord("employees", values({{"name", "Bilal Ahmed"}, {"salary", std::int64_t{45000}}}));
     source->saveRecord(e);
-    source->store().put(Record{
-        "attendance", "a1", values({{"employee", e.id}, {"date", "2024-03-04"}, {"status", "Present"}, {"ot", 1.5}})});
-    source->persist();
+    putAndSave(*source,
+               Record{"attendance", "a1",
+                      values({{"employee", e.id}, {"date", "2024-03-04"}, {"status", "Present"}, {"ot", 1.5}})});
     const std::string backup = buildBackup(source->store());
     ASSERT_NE(backup.find("\"tables\":{\"employees\":[{\"id\":\"" + e.id + "\""), std::string::npos);
 
@@ -251,8 +252,7 @@ TEST_F(Backup, AFailedWriteLeavesTheOldDataEverywhere) {
         const std::string folder = dir.file("target" + std::to_string(static_cast<int>(step)));
         test::FaultyFileSystem fs;
         auto target = controllerIn(folder, ledgerApp(), fs);
-        target->store().put(Record{"tags", "old", values({{"name", "kept"}})});
-        target->persist();
+        putAndSave(*target, Record{"tags", "old", values({{"name", "kept"}})});
         const std::string before = buildBackup(target->store());
         const auto files = folderFiles(folder);
         fs.setTarget("items.json.json");
@@ -271,8 +271,7 @@ TEST_F(Backup, TheReplacedDataIsKeptAndRestoringItBringsItBack) {
     fill(*source);
     const std::string backup = buildBackup(source->store());
     auto target = controllerIn(dir.file("target"));
-    target->store().put(Record{"tags", "old", values({{"name", "kept"}})});
-    target->persist();
+    putAndSave(*target, Record{"tags", "old", values({{"name", "kept"}})});
     const std::string before = buildBackup(target->store());
 
     const std::string kept = applyBackup(*target, backup);
@@ -448,8 +447,7 @@ TEST_F(RestoreFile, RefusesUnreadableAndUndecodableFiles) {
 
 TEST_F(RestoreFile, RestoresSavedBackup) {
     auto other = controllerIn(dir.file("other"));
-    other->store().put(Record{"people", "p9", values({{"name", "Chen"}})});
-    other->persist();
+    putAndSave(*other, Record{"people", "p9", values({{"name", "Chen"}})});
     const std::string backup = buildBackup(other->store());
     TempDir::write(dir.file(backupFileName(ledgerApp(), clock.today())), backup);
 

@@ -69,8 +69,21 @@ TEST(ParseCsv, QuotesLineBreaksAndBlankRows) {
               (TextGrid{{"Name", "Note"}, {"Khan, Ali", "said \"hi\"\nthen left"}, {"last", "row"}}));
     // A quote in the middle of a field opens a quoted part whose text joins the field.
     EXPECT_EQ(parseCsv("a,b\nx\"y,z\"w,v\n", ','), (TextGrid{{"a", "b"}, {"xy,zw", "v"}}));
-    // Only the carriage return at the very end of a line goes; an unclosed quote runs to the end.
-    EXPECT_EQ(parseCsv("a\r,b\r\r\n\"open,\n", ','), (TextGrid{{"a\r", "b\r"}, {"open,\n"}}));
+    // Only the carriage return at the very end of a line goes.
+    EXPECT_EQ(parseCsv("a\r,b\r\r\n\"open,\"\n", ','), (TextGrid{{"a\r", "b\r"}, {"open,"}}));
+    // A quote never closed would swallow the rest of the file into one cell: the file is refused,
+    // naming the line where the quote opened (line breaks inside closed quotes counted).
+    for (const auto& [text, line] : std::vector<std::pair<std::string, int>>{
+             {"Name,Salary\nAli,\"65000\nBilal,12\nChen,13\n", 2},
+             {"a,b\n\"x\ny\",1\n2,\"open\n", 4},
+         }) {
+        try {
+            parseCsv(text);
+            ADD_FAILURE() << "read " << text;
+        } catch (const ImportError& e) {
+            EXPECT_EQ(std::string(e.what()), "A quoted value is not closed (from line " + std::to_string(line) + ").");
+        }
+    }
     EXPECT_EQ(parseCsv("a;b\n1;2", ';'), (TextGrid{{"a", "b"}, {"1", "2"}}));
     EXPECT_EQ(parseCsv(""), TextGrid{});
 }

@@ -116,9 +116,9 @@ TEST_F(ImportRows, ReadsEachCellAsItsFieldNeeds) {
     open(test::ledgerApp());
     {
         AppController::Change change = c->begin();
-        c->store().put(Record{"people", "p1", values({{"name", "Özil Khan"}})});
-        c->store().put(Record{"people", "p2", values({{"name", "Özil Khan"}})});
-        c->store().put(Record{"people", "p3", values({{"name", ""}})});
+        change.put(Record{"people", "p1", values({{"name", "Özil Khan"}})});
+        change.put(Record{"people", "p2", values({{"name", "Özil Khan"}})});
+        change.put(Record{"people", "p3", values({{"name", ""}})});
         change.commit();
     }
     ImportTable rows = test::importTable(
@@ -129,7 +129,9 @@ TEST_F(ImportRows, ReadsEachCellAsItsFieldNeeds) {
             {"", "bit", "", "", "", "45292", "Part", "(UNTITLED)", "y", ""},
         });
     const int notifiedBefore = notified;
-    EXPECT_EQ(importInto("items", rows), "Imported 3 items.");
+    // "Gadget" is none of the options: the file's value is kept, and counted.
+    EXPECT_EQ(importInto("items", rows),
+              "Imported 3 items. Rows with a value that is none of its field's choices, kept as written: 1.");
     EXPECT_EQ(notified, notifiedBefore + 1); // one change, written once
 
     std::vector<Record> items = records("items");
@@ -157,11 +159,12 @@ TEST_F(ImportRows, ReadsEachCellAsItsFieldNeeds) {
 
     // What the store shows is on disk, and importing again adds the records again.
     EXPECT_NE(files()["items.json.json"].find("\"number\":\"IT-0003\""), std::string::npos);
-    EXPECT_EQ(importInto("items", rows), "Imported 3 items.");
+    EXPECT_EQ(importInto("items", rows),
+              "Imported 3 items. Rows with a value that is none of its field's choices, kept as written: 1.");
     EXPECT_EQ(c->store().table("items").size(), 6u);
 }
 
-TEST_F(ImportRows, DropsRowsMissingARequiredValueWithOneNote) {
+TEST_F(ImportRows, DropsRowsTheCheckRefusesAndSaysWhy) {
     open(test::lendingApp());
     ImportTable rows =
         test::importTable({"name", "creditlimit", "since", "tier"}, {
@@ -170,7 +173,9 @@ TEST_F(ImportRows, DropsRowsMissingARequiredValueWithOneNote) {
                                                                         {"", "700", "", ""},
                                                                         {"Chen", "0", "01/02/2024", "Platinum"},
                                                                     });
-    EXPECT_EQ(importInto("people", rows), "Imported 2 people. Skipped a row with a missing required value.");
+    EXPECT_EQ(importInto("people", rows),
+              "Imported 2 people. 2 rows were skipped: Credit limit is required (1), Name "
+              "is required (1). Rows with a value that is none of its field's choices, kept as written: 1.");
     std::vector<Record> people = records("people");
     ASSERT_EQ(people.size(), 2u);
     // Defaults of every kind stay where the file has nothing; dropped rows use up no number.
@@ -188,7 +193,7 @@ TEST_F(ImportRows, DropsRowsMissingARequiredValueWithOneNote) {
 
     // No column feeds a required field without a default: every row is dropped.
     rows.keys = {"colour", "size", "x", "y"};
-    EXPECT_EQ(importInto("people", rows), "Imported 0 people. Skipped a row with a missing required value.");
+    EXPECT_EQ(importInto("people", rows), "Imported 0 people. 4 rows were skipped: Name is required (4).");
     EXPECT_EQ(c->store().table("people").size(), 2u);
 }
 

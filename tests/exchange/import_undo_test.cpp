@@ -113,8 +113,8 @@ TEST_F(UndoImport, RefusesWithoutChangingAnythingOnceWorkBuildsOnTheImport) {
          "The import was not undone: Chen Li has changed since."},
         {"an imported record changed by another device",
          [&](const ImportResult& r) {
-             c->store().applyRemote("people/" + r.records[0].id,
-                                    "{\"id\":\"" + r.records[0].id + "\",\"name\":\"B.\"}");
+             c->syncStore().applyRemote("people/" + r.records[0].id,
+                                        "{\"id\":\"" + r.records[0].id + "\",\"name\":\"B.\"}");
              c->persist();
          },
          "The import was not undone: B. has changed since."},

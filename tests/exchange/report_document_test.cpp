@@ -54,6 +54,9 @@ TEST_F(ReportDocument, WrapsReportInOneSectionDatedToday) {
     ASSERT_TRUE(s.totalsRow.has_value());
     EXPECT_EQ(*s.totalsRow, (std::vector<std::string>{"Total", "", "42.50", "Rs 1,234,567.89", "7"}));
     EXPECT_EQ(s.rightAligned, (std::set<int>{2, 3}));
+    EXPECT_EQ(s.keepWhole, (std::set<int>{1})); // dates never break either
+    // The period a report covers is its printed subtitle.
+    EXPECT_EQ(reportToDocument("Payroll this month", payroll(), store, "March 2024").subtitle, "March 2024");
 }
 
 TEST_F(ReportDocument, MoneyFollowsCurrentSettings) {

@@ -3,6 +3,8 @@
 #include "support/memory_secure_store.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -23,6 +25,20 @@ protected:
     };
     std::vector<std::string> preferred{"fr-CA", "en-US"};
     std::vector<std::string> reads;
+    std::string prefsFile() const { return dir.file("config/preferences.json"); }
+    std::vector<std::function<void()>> asked;
+    struct QueueExecutor : Executor {
+        explicit QueueExecutor(std::vector<std::function<void()>>& q)
+            : queue(q) {}
+        std::vector<std::function<void()>>& queue;
+        void run(std::function<void()> task) override { queue.push_back(std::move(task)); }
+    } worker{asked};
+    void runAsked() {
+        auto tasks = std::move(asked);
+        asked.clear();
+        for (auto& task : tasks)
+            task();
+    }
 
     std::unique_ptr<Localization> make() {
         Localization::Services services;
@@ -33,6 +49,9 @@ protected:
             return it->second;
         };
         services.secure = &secure;
+        services.preferencesFile = prefsFile();
+        // The worker is this test: what it is handed waits in `asked` until runAsked().
+        services.executor = &worker;
         services.preferred = [this] { return preferred; };
         return std::make_unique<Localization>(controller, services);
     }
@@ -52,8 +71,8 @@ TEST_F(LocalizationTest, FirstStartTakesSystemLanguageAndInstallsLookupInControl
     EXPECT_EQ(controller.translate("Save"), "Enregistrer");
     EXPECT_EQ(controller.translate("Sync failed (404)."), "Échec (404).");
     EXPECT_EQ(reads, std::vector<std::string>{"assets/l10n/fr.json"});
-    // Starting remembers nothing: only a choice does.
-    EXPECT_EQ(secure.writes, 0);
+    // Starting remembers nothing: only a choice does (or the old store's answer, still pending).
+    EXPECT_FALSE(std::filesystem::exists(prefsFile()));
 
     sub.reset();
     l10n->setLanguage("de");
@@ -63,49 +82,82 @@ TEST_F(LocalizationTest, FirstStartTakesSystemLanguageAndInstallsLookupInControl
 TEST_F(LocalizationTest, RememberedChoiceWinsAndUnknownOrUnreadableFallsBack) {
     struct Case {
         const char* name;
-        std::optional<std::string> stored;
-        bool reachable;
+        std::optional<std::string> file; // the preferences file's text
         std::string expected;
     };
     const Case cases[] = {
-        {"stored choice", "de", true, "de"},       {"stored English", "en", true, "en"},
-        {"stored unknown code", "xx", true, "en"}, {"nothing stored", std::nullopt, true, "fr"},
-        {"store unreadable", "de", false, "fr"},
+        {"stored choice", R"({"language":"de","carriedOver":true})", "de"},
+        {"stored English", R"({"language":"en"})", "en"},
+        {"stored unknown code", R"({"language":"xx"})", "en"},
+        {"nothing stored", R"({"carriedOver":true})", "fr"},
+        {"no file", std::nullopt, "fr"},
+        {"damaged file", R"({"language":)", "fr"},
     };
     for (const Case& c : cases) {
-        secure.entries.clear();
-        if (c.stored) secure.entries[kLanguageKey] = *c.stored;
-        secure.reachable = c.reachable;
+        std::filesystem::remove(prefsFile());
+        std::filesystem::create_directories(dir.file("config"));
+        if (c.file) test::TempDir::write(prefsFile(), *c.file);
         auto l10n = make();
         l10n->startLocalization();
         EXPECT_EQ(l10n->currentLanguage(), c.expected) << c.name;
     }
 }
 
-TEST_F(LocalizationTest, ChoiceIsStoredOnceStartedAndSurvivesRestart) {
+TEST_F(LocalizationTest, ChoiceIsKeptInThePreferencesFileAndSurvivesRestart) {
     auto l10n = make();
-    l10n->setLanguage("de"); // before start: the store is not ready yet
+    l10n->setLanguage("de"); // before start: nothing is remembered yet
     EXPECT_EQ(l10n->currentLanguage(), "de");
-    EXPECT_EQ(secure.writes, 0);
+    EXPECT_FALSE(std::filesystem::exists(prefsFile()));
 
     l10n->startLocalization();
-    l10n->setLanguage("de");
-    EXPECT_EQ(secure.entries[kLanguageKey], "de");
     l10n->setLanguage("zz");
     EXPECT_EQ(l10n->currentLanguage(), "en");
-    EXPECT_EQ(secure.entries[kLanguageKey], "en");
     l10n->setLanguage("ur");
     EXPECT_TRUE(l10n->currentLanguageInfo().rightToLeft);
+    EXPECT_EQ(test::TempDir::read(prefsFile()), R"({"language":"ur","carriedOver":true})");
 
+    asked.clear(); // the first start's read of the old store, which the choice made moot
     auto restarted = make();
     restarted->startLocalization();
     EXPECT_EQ(restarted->currentLanguage(), "ur");
+    // The secure store is never written, and not read once the file holds a choice.
+    EXPECT_EQ(secure.writes, 0);
+    EXPECT_TRUE(asked.empty());
+}
 
-    // A store that cannot be written: the language changes all the same.
+// An earlier version kept the choice in the secure store: it is read once, on the worker, carried
+// into the file, and never read again. The window does not wait for it.
+TEST_F(LocalizationTest, TheSecureStoreIsReadOnceAwayFromTheUiThread) {
+    secure.entries[kLanguageKey] = "de";
+    auto l10n = make();
+    l10n->startLocalization();
+    EXPECT_EQ(l10n->currentLanguage(), "fr"); // the system's, until the old choice comes back
+    ASSERT_EQ(asked.size(), 1u);
+    runAsked();
+    EXPECT_EQ(l10n->currentLanguage(), "de");
+    EXPECT_EQ(test::TempDir::read(prefsFile()), R"({"language":"de","carriedOver":true})");
+    secure.entries[kLanguageKey] = "ja";
+    auto restarted = make();
+    restarted->startLocalization();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(restarted->currentLanguage(), "de");
+
+    // A choice made while the store is still being read wins; a store that cannot be read
+    // remembers nothing, and is not asked again either.
+    std::filesystem::remove(prefsFile());
+    auto choosing = make();
+    choosing->startLocalization();
+    choosing->setLanguage("ko");
+    runAsked();
+    EXPECT_EQ(choosing->currentLanguage(), "ko");
+    std::filesystem::remove(prefsFile());
     secure.reachable = false;
-    restarted->setLanguage("fr");
-    EXPECT_EQ(restarted->currentLanguage(), "fr");
-    EXPECT_EQ(controller.translate("Save"), "Enregistrer");
+    auto locked = make();
+    locked->startLocalization();
+    runAsked();
+    EXPECT_EQ(locked->currentLanguage(), "fr");
+    EXPECT_EQ(test::TempDir::read(prefsFile()), R"({"carriedOver":true})");
+    EXPECT_EQ(secure.writes, 0);
 }
 
 TEST_F(LocalizationTest, MissingOrBrokenFileKeepsCodeWithEnglishTexts) {

@@ -172,6 +172,34 @@ TEST(PageLayout, WideTablesWrapTextBeforeAmounts) {
     EXPECT_TRUE(findText(page, "hours"));
 }
 
+// Squeezed further, text columns break their words; amounts and dates still never break ("Rs"
+// over "158,635" reads as two values).
+TEST(PageLayout, AmountsAndDatesNeverBreakEvenWhenTextMust) {
+    PrintDocument doc;
+    PrintSection section;
+    for (int i = 0; i < 9; ++i)
+        section.headers.push_back("Notes " + std::to_string(i));
+    section.headers.push_back("Net pay");
+    section.headers.push_back("Paid on");
+    std::vector<std::string> row;
+    for (int i = 0; i < 9; ++i)
+        row.push_back("Averyveryverylongwordthatmustbreak" + std::to_string(i));
+    row.push_back("Rs 158,635");
+    row.push_back("05 Mar 2025");
+    section.rows = {row};
+    section.totalsRow = std::vector<std::string>(9, "");
+    section.totalsRow->push_back("Rs 1,158,635");
+    section.totalsRow->push_back("");
+    section.rightAligned = {9};
+    section.keepWhole = {10};
+    doc.sections.push_back(section);
+    const LaidOutPage& page = layout(doc).pages.at(0);
+    EXPECT_TRUE(findText(page, "Rs 158,635"));
+    EXPECT_TRUE(findText(page, "Rs 1,158,635"));
+    EXPECT_TRUE(findText(page, "05 Mar 2025"));
+    EXPECT_FALSE(findText(page, "Averyveryverylongwordthatmustbreak0")); // the text did break
+}
+
 TEST(PageLayout, RowTallerThanAPageIsSplitWithoutLosingLines) {
     PrintDocument doc;
     PrintSection section;

@@ -109,9 +109,8 @@ TEST_F(DashboardTest, WelcomeCardOnAnEmptyStoreAndTheTwoWaysToBegin) {
     settle();
     ASSERT_NE(page->findChild<QWidget*>("welcome"), nullptr);
     // A lone leave request, as a sync might bring one in before its employee.
-    AppController::Change change = controller->begin();
-    store().insert("leaves", values({{"from", text("2025-03-12")}, {"status", text("Pending")}}), false);
-    change.commit();
+    controller->syncStore().applyRemote("leaves/lone", std::string(R"({"from":"2025-03-12","status":"Pending"})"));
+    controller->persist();
     settle();
     EXPECT_EQ(page->findChild<QWidget*>("welcome"), nullptr);
 }

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/json.h"
 #include "screens/badge_chip.h"
 #include "screens/child_list.h"
 #include "screens/delete_dialog.h"
@@ -6,9 +7,11 @@
 #include "screens/dialogs.h"
 #include "screens/empty_state.h"
 #include "screens/form_page.h"
+#include "screens/left_behind_dialog.h"
 #include "screens/notice.h"
 #include "screens/report_table_view.h"
 #include "screens_fixture.h"
+#include "staff/actions.h"
 #include "support/ledger_app.h"
 
 #include <QApplication>
@@ -337,6 +340,57 @@ TEST(ReportTableView, FormatsAlignsAndPadsCells) {
     screens::ReportTableView empty(c, ReportTable{{"Name"}, {}, std::nullopt, {}});
     EXPECT_EQ(empty.view(), nullptr);
     EXPECT_EQ(empty.findChild<QLabel*>("nothingYet")->text(), "Nothing to show yet.");
+}
+
+TEST_F(DetailTest, DeletingAnApprovedLeaveAsksAboutItsDays) {
+    Record asha = employee("Asha");
+    Record leave = saved("leaves", values({{"employee", Value(asha.id)},
+                                           {"from", text("2025-03-03")},
+                                           {"to", text("2025-03-05")},
+                                           {"status", text("Pending")}}));
+    staff::approveLeave(*controller, leave);
+    ASSERT_EQ(store().table("attendance").size(), 3u);
+    // A day changed by hand since no longer reads "Leave" and stays.
+    Record worked;
+    for (const Record& r : store().table("attendance"))
+        if (r.text("date") == "2025-03-04") worked = r;
+    worked.values.set("status", std::string("Present"));
+    controller->saveRecord(worked);
+
+    for (const bool remove : {false, true}) {
+        DetailPage* page = openDetail(*store().find("leaves", leave.id));
+        QString question;
+        screens::testing::setNextDialogAnswer([&](QDialog&) {
+            screens::testing::setNextDialogAnswer([&](QDialog& d) {
+                question = static_cast<screens::LeftBehindDialog&>(d).question();
+                return remove ? QDialog::Accepted : screens::LeftBehindDialog::kKeep;
+            });
+            return QDialog::Accepted;
+        });
+        nav->barButton(page, "delete")->click();
+        settle();
+        EXPECT_EQ(question, "Its 2 leave days are in attendance. Remove them too?");
+        EXPECT_EQ(store().find("leaves", leave.id), nullptr);
+        EXPECT_EQ(store().table("attendance").size(), remove ? 1u : 3u);
+        if (!remove) {
+            // The approved request comes back (as from another device), to be deleted again.
+            Record approved = leave;
+            approved.values.set("status", std::string("Approved"));
+            controller->syncStore().applyRemote("leaves/" + leave.id, encodeObject(approved.values));
+            controller->persist();
+        }
+    }
+    EXPECT_EQ(store().table("attendance").begin()->text("status"), "Present");
+}
+
+TEST_F(DetailTest, TheDeleteDialogNamesARecordByItsOwner) {
+    Record asha = employee("Asha");
+    Record advance =
+        saved("advances", values({{"employee", Value(asha.id)}, {"date", text("2025-03-01")}, {"amount", 500.0}}));
+    EXPECT_EQ(screens::DeleteDialog(*controller, advance).text(),
+              "This advance of Asha will be removed from this device. This cannot be undone.");
+    EXPECT_EQ(screens::DeleteDialog(*controller, asha).text(),
+              "Asha will be removed from this device. This cannot be undone.");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/json.h"
 #include "screens/field_editors.h"
 #include "screens/form_page.h"
 #include "screens/switch_button.h"
@@ -58,6 +59,11 @@ TEST_F(FormTest, AddsAnEmployeeOnceEveryFieldReads) {
     type(page, "name", "  Asha Khan ");
     type(page, "salary", "1.234,50");
     type(page, "grace", "12abc");
+    save(page);
+    // Letters inside a number are no number: "12abc" is not read as 12.
+    EXPECT_EQ(messageOf(page, "grace"), "Enter a number");
+    EXPECT_EQ(store().table("employees").size(), 0u);
+    type(page, "grace", "12");
     auto* dept = child<QComboBox>(page, "dept");
     dept->setCurrentIndex(dept->findData("Sales"));
     save(page);
@@ -77,10 +83,12 @@ TEST_F(FormTest, AddsAnEmployeeOnceEveryFieldReads) {
 }
 
 TEST_F(FormTest, EditorsStartFromTheStoredValues) {
-    Record e = employee("Bilal", values({{"otrate", 150.0},
-                                         {"grace", std::int64_t{5}},
-                                         {"joined", text("2024-01-31")},
-                                         {"dept", text("Nowhere")}}));
+    // "Nowhere" is none of the options: an import keeps such a value.
+    Record e =
+        employee("Bilal", values({{"otrate", 150.0}, {"grace", std::int64_t{5}}, {"joined", text("2024-01-31")}}));
+    e.values.set("dept", std::string("Nowhere"));
+    controller->syncStore().applyRemote("employees/" + e.id, encodeObject(e.values));
+    controller->persist();
     screens::openRecordForm(*nav, *controller, e);
     auto* page = nav->topAs<FormPage>();
     EXPECT_EQ(page->title(), "Edit employee");
@@ -277,6 +285,33 @@ TEST_F(FormTest, EditorsAre360WideOnAWideWindowAndFillANarrowOne) {
         const int room = 800 - (bar->isVisible() ? bar->width() : 0);
         EXPECT_EQ(page->editor("name")->width(), room - 40) << height;
         EXPECT_EQ(page->editor("note")->width(), room - 40) << height;
+    }
+}
+
+// What the record check refuses is shown on the form, which keeps everything as typed.
+TEST_F(FormTest, ARefusedValueIsShownAndWhatWasTypedStays) {
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"shift", "9am", "Shift starts at: enter a 24-hour time such as 09:00 or 18:30."},
+        {"shift", "25:99", "Shift starts at: enter a 24-hour time such as 09:00 or 18:30."},
+        {"salary", "-65000", "Monthly salary cannot be negative."},
+        {"name", "\u202eRLO 0,000,999 sR", "Name: remove the invisible control characters from the text."},
+    };
+    for (const auto& c : cases) {
+        FormPage* page = openNew("employees");
+        type(page, "name", "Asha");
+        type(page, "salary", "65000");
+        child<QLineEdit>(page, c.field)->setText(QString::fromUtf8(c.typed));
+        save(page);
+        EXPECT_EQ(nav->top(), page) << c.typed;
+        EXPECT_EQ(page->errorMessage(), QString::fromUtf8(c.message)) << c.typed;
+        EXPECT_EQ(child<QLineEdit>(page, c.field)->text(), QString::fromUtf8(c.typed));
+        EXPECT_TRUE(store().table("employees").empty());
+        nav->closePage(page);
+        settle();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
 #include "support/memory_secure_store.h"
+#include "support/temp_dir.h"
 #include "window_fixture.h"
 
 #include <QAbstractButton>
@@ -58,7 +59,9 @@ class LanguageWindowTest : public ::testing::Test {
 protected:
     Company company;
     tallivant::test::MemorySecureStore secure;
+    tallivant::test::TempDir config;
     std::map<std::string, std::string> assets;
+    std::string remembered() const { return tallivant::test::TempDir::read(config.file("preferences.json")); }
 
     std::unique_ptr<l10n::Localization> localization() {
         l10n::Localization::Services services;
@@ -68,6 +71,7 @@ protected:
             return it->second;
         };
         services.secure = &secure;
+        services.preferencesFile = config.file("preferences.json");
         services.preferred = [] { return std::vector<std::string>{"en-GB"}; };
         return std::make_unique<l10n::Localization>(*company.controller, services);
     }
@@ -120,7 +124,7 @@ TEST_F(LanguageWindowTest, SwitchingRelabelsTheWholeWindowKeepsTheSectionAndIsRe
     button->menu()->actions().at(3)->trigger();
     settle();
     EXPECT_EQ(l10n->currentLanguage(), "de");
-    EXPECT_EQ(secure.entries[l10n::kLanguageKey], "de");
+    EXPECT_EQ(remembered(), R"({"language":"de","carriedOver":true})");
     EXPECT_EQ(window->currentSection(), settings);
     for (const QString& text : railLabels(window->rail()))
         EXPECT_TRUE(bracketed(text)) << text.toStdString();
@@ -150,7 +154,8 @@ TEST_F(LanguageWindowTest, SwitchingRelabelsTheWholeWindowKeepsTheSectionAndIsRe
     dropDown->activated(0);
     settle();
     EXPECT_EQ(l10n->currentLanguage(), "en");
-    EXPECT_EQ(secure.entries[l10n::kLanguageKey], "en");
+    EXPECT_EQ(remembered(), R"({"language":"en","carriedOver":true})");
+    EXPECT_EQ(secure.writes, 0); // a language is no secret
     EXPECT_EQ(window->menuButton()->toolTip(), "Menu");
     EXPECT_EQ(window->currentSection(), settings);
 }

@@ -214,13 +214,14 @@ TEST_F(ReportPageTest, MenuPrintsTheShownTableAsAnEnglishPdf) {
     print->trigger();
 
     ASSERT_EQ(printer.calls, 1);
-    EXPECT_EQ(printer.name, "Payroll this month"); // no subtitle, so the title alone
+    EXPECT_EQ(printer.name, "Payroll this month December 2026"); // the title and the month it covers
     EXPECT_TRUE(printer.pdf.startsWith("%PDF-"));
     EXPECT_GE(printer.pages, 1u);
     TempDir dir;
     const QString text = pdfText(printer.pdf, dir);
     EXPECT_TRUE(text.contains("PAYROLL THIS MONTH")) << text.toStdString();
     EXPECT_TRUE(text.contains("04 Dec 2026")) << text.toStdString();
+    EXPECT_TRUE(text.contains("December 2026")) << text.toStdString(); // the month as subtitle
     // Every row of the screen's table is on paper (names may wrap within their cells).
     for (const QString& code : column(page, 0))
         EXPECT_TRUE(text.contains(code)) << code.toStdString();
@@ -244,7 +245,7 @@ TEST_F(ReportPageTest, CancelledOrFailedPrintingLeavesTheDataAsItWas) {
     // A failure is not passed off as a printed document.
     printer.fail = true;
     page->printReport();
-    EXPECT_EQ(message(), "Could not print Leave balances: the printer is offline");
+    EXPECT_EQ(message(), "Could not print Leave balances 2026: the printer is offline");
     EXPECT_EQ(company.controller->store().snapshot(), before);
 }
 
@@ -311,11 +312,13 @@ TEST_F(ReportPageTest, LateArrivalsExportDatesAsYearMonthDay) {
     for (const Record& e : company.controller->store().table("employees"))
         if (e.text("name") == "Tahir Bashir") tahir = &e;
     ASSERT_NE(tahir, nullptr);
-    Record late =
-        company.controller->newRecord("attendance", tallivant::test::values({{"employee", tahir->id},
-                                                                             {"date", std::string("2026-12-04")},
-                                                                             {"status", std::string("Present")},
-                                                                             {"in", std::string("08:25")}}));
+    // The sample already marked the day: that record changes (a second one for the day is refused).
+    Record late;
+    for (const Record& r : company.controller->store().table("attendance"))
+        if (r.text("employee") == tahir->id && r.text("date") == "2026-12-04") late = r;
+    ASSERT_FALSE(late.id.empty());
+    late.values.set("status", std::string("Present"));
+    late.values.set("in", std::string("08:25"));
     company.controller->saveRecord(late);
     ReportPage* page = openReport("late-arrivals-this-month");
     ASSERT_NE(page, nullptr);

@@ -47,7 +47,7 @@ protected:
         return again;
     }
 
-    RecordStore& store() { return controller->store(); }
+    const RecordStore& store() { return controller->store(); }
 
     Record saved(const std::string& table, RecordMap values) {
         Record r = controller->newRecord(table, values);

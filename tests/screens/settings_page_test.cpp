@@ -1,5 +1,7 @@
 #include "exchange/backup.h"
+#include "screens/dialogs.h"
 #include "screens/file_dialogs.h"
+#include "screens/question_dialog.h"
 #include "screens/settings_page.h"
 #include "screens/switch_button.h"
 #include "screens_fixture.h"
@@ -175,6 +177,33 @@ TEST_F(SettingsTest, AddsTheSampleCompany) {
     click("addSampleData");
     EXPECT_EQ(store().table("employees").size(), 6u);
     EXPECT_EQ(reopened()->store().table("employees").size(), 6u);
+}
+
+// Made-up employees among real ones would be paid with them: asked first, and taken back by Undo.
+TEST_F(SettingsTest, SampleDataAmongRecordsAsksFirstAndCanBeUndone) {
+    Record asha = employee("Asha");
+    openPage();
+    QString question;
+    screens::testing::setNextDialogAnswer([&](QDialog& d) {
+        question = static_cast<screens::QuestionDialog&>(d).question();
+        return QDialog::Rejected;
+    });
+    click("addSampleData");
+    EXPECT_EQ(question, "Add six sample employees, with their attendance, a leave request and an advance, to your "
+                        "records?");
+    EXPECT_EQ(store().table("employees").size(), 1u);
+
+    screens::testing::setNextDialogAnswer([](QDialog&) { return QDialog::Accepted; });
+    click("addSampleData");
+    EXPECT_EQ(store().table("employees").size(), 7u);
+    EXPECT_EQ(nav->messages().last(), "Sample data added.");
+    EXPECT_EQ(nav->lastActionLabel(), "Undo");
+    nav->runLastAction();
+    EXPECT_EQ(nav->messages().last(), "Sample data removed.");
+    EXPECT_EQ(store().table("employees").size(), 1u);
+    EXPECT_TRUE(store().table("attendance").empty());
+    EXPECT_EQ(reopened()->store().table("employees").size(), 1u);
+    EXPECT_NE(store().find("employees", asha.id), nullptr);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tallivant::test {
@@ -57,6 +59,16 @@ public:
         }
     }
     void showMessage(const QString& text) override { m_messages.append(text); }
+    // The message is kept like any other; the button's action waits for runLastAction().
+    void showMessageWithAction(const QString& text, const QString& actionLabel, std::function<void()> action) override {
+        m_messages.append(text);
+        m_lastActionLabel = actionLabel;
+        m_lastAction = std::move(action);
+    }
+    QString lastActionLabel() const { return m_lastActionLabel; }
+    void runLastAction() {
+        if (auto action = std::exchange(m_lastAction, nullptr)) action();
+    }
 
     // Back or Esc on the page on top, as the shell does it.
     bool goBack() {
@@ -82,6 +94,8 @@ private:
     QWidget m_window;
     std::vector<QPointer<screens::Page>> m_pages;
     QStringList m_messages;
+    QString m_lastActionLabel;
+    std::function<void()> m_lastAction;
     int m_closed = 0;
     std::map<screens::Page*, std::unique_ptr<QWidget>> m_bars;
     Subscription m_subscription;

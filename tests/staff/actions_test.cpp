@@ -1,5 +1,6 @@
 #include "core/controller.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/translate.h"
 #include "staff/actions.h"
 #include "staff/app.h"
@@ -59,14 +60,29 @@ protected:
         });
     }
 
-    RecordStore& store() { return controller->store(); }
+    const RecordStore& store() { return controller->store(); }
 
     Record employee(const std::string& name, RecordMap extra = {}) {
-        RecordMap v = values({{"name", name}, {"status", text("Active")}, {"shift", text("09:00")}});
+        RecordMap v = values(
+            {{"name", name}, {"status", text("Active")}, {"shift", text("09:00")}, {"salary", std::int64_t{30000}}});
         v.merge(extra);
-        return store().insert("employees", std::move(v), true);
+        return write("employees", std::move(v), true);
     }
-    Record add(const std::string& table, RecordMap v) { return store().insert(table, std::move(v), false); }
+    Record add(const std::string& table, RecordMap v) { return write(table, std::move(v), false); }
+    // A record as an earlier version, or another device, may have stored it: past today's checks.
+    Record legacy(const std::string& table, RecordMap v) {
+        Record r{table, "legacy" + std::to_string(++m_legacy), std::move(v)};
+        controller->syncStore().applyRemote(table + "/" + r.id, encodeObject(r.values));
+        controller->persist();
+        return r;
+    }
+    int m_legacy = 0;
+    Record write(const std::string& table, RecordMap v, bool numbered) {
+        AppController::Change change = controller->begin();
+        Record r = change.insert(table, std::move(v), numbered);
+        change.commit();
+        return r;
+    }
 
     const RecordAction& action(const std::string& table, const std::string& label) {
         for (const RecordAction& a : tableByKey(staff::app(), table).actions)
@@ -154,7 +170,7 @@ TEST_F(Actions, EmployeeActionsOnlyForActiveEmployees) {
     EXPECT_EQ(mark.icon, "how_to_reg");
     EXPECT_EQ(give.icon, "request_quote");
     for (const char* status : {"Active", "Left", "", "active"}) {
-        Record e = employee("E", values({{"status", text(status)}}));
+        Record e = legacy("employees", values({{"name", text("E")}, {"status", text(status)}}));
         EXPECT_EQ(mark.visibleWhen(e, store()), std::string(status) == "Active") << status;
         EXPECT_EQ(give.visibleWhen(e, store()), std::string(status) == "Active") << status;
     }
@@ -192,8 +208,9 @@ TEST_F(Actions, MarkAttendanceEditsTheFirstRecordOfToday) {
                                              {"date", text("2025-03-12")},
                                              {"status", text("Absent")},
                                              {"reason", text("kept")}}));
+    // A second record of the day, stored before one per day was enforced.
     Record second =
-        add("attendance", values({{"employee", ali.id}, {"date", text("2025-03-12")}, {"status", text("Holiday")}}));
+        legacy("attendance", values({{"employee", ali.id}, {"date", text("2025-03-12")}, {"status", text("Holiday")}}));
     prompt.answer = values({{"status", text("Present")}, {"in", text("09:02")}});
     run("employees", "Mark attendance", ali);
 
@@ -209,12 +226,13 @@ TEST_F(Actions, MarkAttendanceEditsTheFirstRecordOfToday) {
 
 TEST_F(Actions, LeavingTheFormChangesNothing) {
     Record ali = employee("Ali");
+    const std::uint64_t revision = controller->revision();
     run("employees", "Mark attendance", ali);
     run("employees", "Give advance", ali);
     EXPECT_EQ(prompt.calls, 2);
     EXPECT_TRUE(store().table("attendance").empty());
     EXPECT_TRUE(store().table("advances").empty());
-    EXPECT_FALSE(store().dirty().empty()); // and nothing was persisted
+    EXPECT_EQ(controller->revision(), revision); // and nothing was committed
 }
 
 TEST_F(Actions, GiveAdvance) {
@@ -278,21 +296,36 @@ TEST_F(LeaveActions, ApproveCases) {
         Value to;
         const char* type;
         std::vector<std::string> days;
+        const char* refusal = nullptr; // a request stored before the checks, which approving now refuses
     };
     const Case cases[] = {
         {"unpaid", text("2025-03-03"), text("2025-03-04"), "Unpaid", {"2025-03-03 Unpaid", "2025-03-04 Unpaid"}},
-        {"no end", text("2025-03-07"), text(""), "Annual", {"2025-03-07 Paid"}},
         {"across months", text("2025-02-28"), text("2025-03-01"), "Casual", {"2025-02-28 Paid", "2025-03-01 Paid"}},
-        {"backwards", text("2025-03-07"), text("2025-03-06"), "Annual", {}},
         {"no start", text("soon"), text("2025-03-06"), "Annual", {}},
-        {"start missing", Value{}, text("2025-03-06"), "Annual", {}},
+        {"no end", text("2025-03-07"), text(""), "Annual", {}, "To is required."},
+        {"backwards", text("2025-03-07"), text("2025-03-06"), "Annual", {}, "The end date is before the start date."},
+        {"start missing", Value{}, text("2025-03-06"), "Annual", {}, "From is required."},
     };
     for (const Case& c : cases) {
         Record emp = employee(c.name);
-        Record req = request(emp, c.from, c.to, c.type);
-        run("leaves", "Approve", req);
+        // Requests a form would refuse now (no end, backwards) may have been stored before.
+        Record req = legacy("leaves", values({{"employee", emp.id},
+                                              {"type", text(c.type)},
+                                              {"from", c.from},
+                                              {"to", c.to},
+                                              {"status", text("Pending")}}));
+        if (c.refusal) {
+            try {
+                run("leaves", "Approve", req);
+                ADD_FAILURE() << c.name << ": approved";
+            } catch (const UserError& e) {
+                EXPECT_STREQ(e.what(), c.refusal) << c.name;
+            }
+        } else {
+            run("leaves", "Approve", req);
+        }
         EXPECT_EQ(leaveDays(emp), c.days) << c.name;
-        EXPECT_EQ(store().find("leaves", req.id)->text("status"), "Approved") << c.name;
+        EXPECT_EQ(store().find("leaves", req.id)->text("status"), c.refusal ? "Pending" : "Approved") << c.name;
         EXPECT_TRUE(store().dirty().empty()) << c.name;
     }
 }

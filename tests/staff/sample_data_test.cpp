@@ -14,6 +14,7 @@ using test::values;
 class SampleData : public test::StaffStore {
 protected:
     void SetUp() override { clock.setToday(Date{2025, 3, 13}); } // a Thursday
+    test::CheckedInserter sample{store};
 
     std::vector<Record> rows(const char* table) {
         std::vector<Record> out;
@@ -26,7 +27,7 @@ protected:
 };
 
 TEST_F(SampleData, SixEmployeesInOrder) {
-    loadSampleData(store);
+    loadSampleData(sample);
     std::vector<Record> employees = rows("employees");
     ASSERT_EQ(employees.size(), 6u);
     const char* names[] = {"Saleem Durrani", "Mehreen Qazi",  "Tahir Bashir",
@@ -56,8 +57,8 @@ TEST_F(SampleData, SixEmployeesInOrder) {
 }
 
 TEST_F(SampleData, PhoneNumbersRunOnAcrossLoads) {
-    loadSampleData(store);
-    loadSampleData(store);
+    loadSampleData(sample);
+    loadSampleData(sample);
     std::vector<Record> employees = rows("employees");
     ASSERT_EQ(employees.size(), 12u);
     const std::string prefix = "+92 300 55500";
@@ -71,7 +72,7 @@ TEST_F(SampleData, PhoneNumbersRunOnAcrossLoads) {
 }
 
 TEST_F(SampleData, AttendanceFromTheFirstUpToToday) {
-    loadSampleData(store);
+    loadSampleData(sample);
     std::vector<Record> days = rows("attendance");
     ASSERT_EQ(days.size(), 13u * 6);
     std::vector<Record> employees = rows("employees");
@@ -122,7 +123,7 @@ TEST_F(SampleData, AttendanceFromTheFirstUpToToday) {
 
 TEST_F(SampleData, OneLeaveRequestAndOneAdvance) {
     clock.setToday(Date{2025, 3, 2});
-    loadSampleData(store);
+    loadSampleData(sample);
     std::vector<Record> employees = rows("employees");
     std::vector<Record> leaves = rows("leaves");
     ASSERT_EQ(leaves.size(), 1u);
@@ -142,12 +143,13 @@ TEST_F(SampleData, OneLeaveRequestAndOneAdvance) {
 
 TEST_F(SampleData, OnTheFirstOfAMonth) {
     clock.setToday(Date{2025, 3, 1}); // a Saturday
-    loadSampleData(store);
+    loadSampleData(sample);
     EXPECT_EQ(store.table("attendance").size(), 6u);
 
     RecordStore sunday(app(), clock);
     clock.setToday(Date{2025, 6, 1}); // a Sunday
-    loadSampleData(sunday);
+    test::CheckedInserter sundaySample(sunday);
+    loadSampleData(sundaySample);
     EXPECT_EQ(sunday.table("attendance").size(), 6u);
     for (const Record& r : sunday.table("attendance"))
         EXPECT_EQ(r.text("status"), "Weekly off");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/record_check.h"
 #include "core/record_store.h"
 #include "staff/app.h"
 #include "support/records.h"
@@ -9,6 +10,26 @@
 #include <string>
 
 namespace tallivant::test {
+
+// Writes into a bare store through the check every person-driven write passes (what a change
+// does), so that sample data loaded here is held to the same rules as in the program.
+class CheckedInserter : public RecordInserter {
+public:
+    explicit CheckedInserter(RecordStore& store)
+        : m_store(store) {}
+    const RecordStore& store() const override { return m_store; }
+    Record insert(std::string_view table, RecordMap values, bool numbered = false) override {
+        Record record{std::string(table), m_store.newId(), std::move(values)};
+        CheckResult checked = checkRecord(tableByKey(m_store.definition(), table), record, m_store);
+        if (checked.refusal) throw std::runtime_error("refused: " + *checked.refusal);
+        if (numbered && record.text("number").empty()) record.values.set("number", m_store.nextNumber(table));
+        m_store.put(record);
+        return record;
+    }
+
+private:
+    RecordStore& m_store;
+};
 
 // A store of the staff declaration on a fixed day, with short ways to add the four kinds of
 // record. Every helper stores the record and returns a copy of it.

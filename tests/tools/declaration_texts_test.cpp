@@ -56,7 +56,7 @@ AppDefinition shop() {
                      "sell",
                      [](RecordActionContext& ctx) {
                          AppController::Change change = ctx.controller.begin();
-                         ctx.controller.store().put(ctx.record);
+                         change.put(ctx.record);
                          change.commit();
                      },
                      {}},
@@ -72,7 +72,7 @@ AppDefinition shop() {
                                  return t;
                              }}};
     app.appActions = {AppAction{"order", "Order more", "add", {}}};
-    app.loadSampleData = [](RecordStore& store) {
+    app.loadSampleData = [](RecordInserter& store) {
         for (const char* name : {"Saw", "Bolt"}) {
             RecordMap values;
             values.set("name", std::string(name));
