@@ -347,9 +347,8 @@ TEST_F(Backup, RestoreUndoKeepsTheWayBackThroughAnySequence) {
         const std::string folder = dir.file("undo" + std::to_string(++folders));
         test::FaultyFileSystem fs;
         auto target = controllerIn(folder, ledgerApp(), fs);
-        target->store().put(Record{"tags", "t", values({{"name", "data 0"}})});
-        target->store().put(Record{"items", "i", values({{"name", "item 0"}})});
-        target->persist();
+        putAndSave(*target, Record{"tags", "t", values({{"name", "data 0"}})});
+        putAndSave(*target, Record{"items", "i", values({{"name", "item 0"}})});
         const std::string first = buildBackup(target->store());
         std::string current = first;
         for (const Step& step : k.steps) {

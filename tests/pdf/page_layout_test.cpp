@@ -193,7 +193,8 @@ TEST(PageLayout, AmountsAndDatesNeverBreakEvenWhenTextMust) {
     section.rightAligned = {9};
     section.keepWhole = {10};
     doc.sections.push_back(section);
-    const LaidOutPage& page = layout(doc).pages.at(0);
+    const DocumentLayout laid = layout(doc);
+    const LaidOutPage& page = laid.pages.at(0);
     EXPECT_TRUE(findText(page, "Rs 158,635"));
     EXPECT_TRUE(findText(page, "Rs 1,158,635"));
     EXPECT_TRUE(findText(page, "05 Mar 2025"));
