@@ -94,8 +94,8 @@ std::optional<std::string> askHidden(const std::string& prompt) {
         CloseHandle(in);
         return std::nullopt;
     }
-    sayOnTerminal(prompt);
     SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    sayOnTerminal(prompt);
     std::string line;
     char c = 0;
     DWORD got = 0;
@@ -116,13 +116,15 @@ std::optional<std::string> askHidden(const std::string& prompt) {
     termios hidden = before;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     hidden.c_lflag |= ECHONL;
-    (void)!::write(tty, prompt.data(), prompt.size());
+    // Echo goes off before the prompt shows: an answer typed as soon as the prompt appears must
+    // neither be shown nor be thrown away by a later flush of the input.
     tcsetattr(tty, TCSAFLUSH, &hidden);
+    (void)!::write(tty, prompt.data(), prompt.size());
     std::string line;
     char c = 0;
     while (::read(tty, &c, 1) == 1 && c != '\n')
         if (c != '\r') line += c;
-    tcsetattr(tty, TCSAFLUSH, &before);
+    tcsetattr(tty, TCSANOW, &before);
     ::close(tty);
     return line;
 #endif
