@@ -12,10 +12,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Paths are UTF-8 everywhere in the program. A std::filesystem::path made from a narrow string reads
+// it in the ANSI code page on Windows, which turns "Zoë" into another name, so every conversion goes
+// through char8_t.
+fs::path utf8Path(std::string_view text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8Text(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // Devices and pipes take the bytes as they come; there is nothing to replace. Appending, so that a
 // standard output sent to a file with ">>" is added to, not written over.
 void writeDirectly(const std::string& path, std::string_view bytes) {
-    std::ofstream out(fs::path(path), std::ios::binary | std::ios::app);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::app);
     if (!out) throw WriteError("Cannot open " + path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
@@ -27,7 +39,7 @@ void writeDirectly(const std::string& path, std::string_view bytes) {
 std::string freeTemporaryName(const std::string& path) {
     std::string name = path + ".tmp";
     std::error_code ec;
-    for (int n = 2; fs::symlink_status(fs::path(name), ec).type() != fs::file_type::not_found; ++n)
+    for (int n = 2; fs::symlink_status(utf8Path(name), ec).type() != fs::file_type::not_found; ++n)
         name = path + "." + std::to_string(n) + ".tmp";
     return name;
 }
@@ -36,7 +48,7 @@ std::string freeTemporaryName(const std::string& path) {
 
 void writeOutputFile(const std::string& path, std::string_view bytes, bool replaceReadOnly) {
     std::error_code ec;
-    const fs::path target(path);
+    const fs::path target = utf8Path(path);
     // The process's own streams and descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/1) are
     // written through, whatever they lead to: renaming over them would replace the link in /dev or
     // the file the shell opened, not write to the stream.
@@ -68,20 +80,20 @@ void writeOutputFile(const std::string& path, std::string_view bytes, bool repla
         throw ReadOnlyFileError("{file} is read-only, so it was not replaced.", {{"file", path}});
 
     FileSystem& native = nativeFileSystem();
-    const std::string temporary = freeTemporaryName(file.string());
+    const std::string temporary = freeTemporaryName(utf8Text(file));
     writeFlushedFile(native, temporary, [&](const auto& emit) {
         // The new file keeps the old one's permissions (a private file stays private), set before
         // any byte is in it.
-        if (exists) fs::permissions(fs::path(temporary), status.permissions(), fs::perm_options::replace, ec);
+        if (exists) fs::permissions(utf8Path(temporary), status.permissions(), fs::perm_options::replace, ec);
         emit(bytes);
     });
     try {
-        native.rename(temporary, file.string());
+        native.rename(temporary, utf8Text(file));
     } catch (...) {
         native.remove(temporary);
         throw;
     }
-    native.syncFolder(parentFolder(file.string()));
+    native.syncFolder(parentFolder(utf8Text(file)));
 }
 
 } // namespace tallivant
