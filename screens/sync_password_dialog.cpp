@@ -88,6 +88,7 @@ SyncPasswordDialog::SyncPasswordDialog(AppController& c, Mode mode, QWidget* par
                                      "it down: it cannot be recovered."));
     help->setObjectName("passwordHelp");
     help->setProperty("role", "caption");
+    help->setWordWrap(true);
     help->setContentsMargins(16, 0, 16, 0);
     passwordGroup->addWidget(help);
     column->addLayout(passwordGroup);
