@@ -246,6 +246,7 @@ void Shell::startUpdateCheck() {
             m_newerVersion.reset(); // a check that broke off offers nothing
         }
         if (m_newerVersion && m_home) fillHomeBarActions();
+        emit updateCheckFinished();
     };
     connect(poll, &QTimer::timeout, this, look);
     poll->start(kUpdatePoll);

@@ -87,6 +87,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+signals:
+    // The update check's answer has been read (a newer version or none); the button, if any, is in
+    // the top bar by now.
+    void updateCheckFinished();
+
 private:
     struct Section {
         enum class Kind { dashboard, table, reports, settings } kind;

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,8 +47,9 @@ protected:
 TEST_F(UpdateNoticeTest, OnlyANewerVersionShowsTheButton) {
     auto window = shell();
     EXPECT_EQ(window->updateButton(), nullptr); // while the check runs
+    QSignalSpy finished(window.get(), &Shell::updateCheckFinished);
     site.set_value(std::nullopt);
-    QTest::qWait(200);
+    ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(window->updateButton(), nullptr);
     EXPECT_EQ(asked, 1);
 }
