@@ -128,9 +128,8 @@ TEST_F(UpdateCheckTest, OnlyANewerVersionFromAPlainAnswerIsOffered) {
 TEST_F(UpdateCheckTest, GivesUpAtTheTimeLimit) {
     // The program waits 6 seconds; a shorter limit shows the same rule without the wait.
     EXPECT_EQ(downloadSite().timeLimit, std::chrono::seconds(6));
-    const auto started = std::chrono::steady_clock::now();
+    // The site answers after 900 ms: a check that waited for it would offer 1.0.9.
     EXPECT_EQ(askForNewerVersion(local(std::chrono::milliseconds(200)), "slow"), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
     // With time enough the same answer is taken.
     EXPECT_EQ(askForNewerVersion(local(std::chrono::milliseconds(5000)), "slow"), "1.0.9");
 }

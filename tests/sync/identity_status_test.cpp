@@ -3,6 +3,7 @@
 #include "sync/sync_status.h"
 
 #include <gtest/gtest.h>
+#include <latch>
 #include <thread>
 
 namespace tallivant::sync {
@@ -45,21 +46,28 @@ TEST(DeviceIdentity, AnUnreachableStoreFailsOnlyWhenTheNewIdentityCannotBeKept) 
     EXPECT_THROW(deviceId(store), SecureStoreError);
 }
 
-// A store whose reads take a while, so that callers overlap between reading and writing.
-class SlowStore : public test::MemorySecureStore {
+// A store whose reads hold until every caller has started, so that callers overlap between reading
+// and writing however the threads are scheduled.
+class GatedStore : public test::MemorySecureStore {
 public:
+    explicit GatedStore(std::ptrdiff_t callers)
+        : started(callers) {}
+    std::latch started;
     std::optional<std::string> readSecure(const std::string& key) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        started.wait();
         return MemorySecureStore::readSecure(key);
     }
 };
 
 TEST(DeviceIdentity, CallsAtTheSameTimeMakeOneIdentity) {
-    SlowStore store;
     std::vector<std::string> ids(6);
+    GatedStore store(static_cast<std::ptrdiff_t>(ids.size()));
     std::vector<std::thread> threads;
     for (auto& id : ids)
-        threads.emplace_back([&store, &id] { id = deviceId(store); });
+        threads.emplace_back([&store, &id] {
+            store.started.count_down();
+            id = deviceId(store);
+        });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(store.writes, 1);
