@@ -219,8 +219,9 @@ private:
 
     // Columns take their content's width, stretched to fill the page. When the content is wider,
     // columns give way in steps until the table fits: first header texts wrap (a body cell stays
-    // on one line), then body texts wrap between words, then amounts, and only then are words
-    // broken.
+    // on one line), then body texts wrap between words, then header words break (a code such as
+    // "EMP-0001" must stay readable before a heading does), then body words break down to the
+    // width of their heading's widest word, and only then anywhere.
     std::vector<double> columnWidths(const PrintSection& section) {
         const std::size_t columns = section.headers.size();
         const double padding = 2 * kCellInsetX;
@@ -250,7 +251,7 @@ private:
             measureRow(row);
         if (section.totalsRow) measureRow(*section.totalsRow);
 
-        std::vector<std::vector<double>> steps(5, std::vector<double>(columns));
+        std::vector<std::vector<double>> steps(7, std::vector<double>(columns));
         for (std::size_t i = 0; i < columns; ++i) {
             // Amounts ("Rs 158,635"), numbers and dates never break: "Rs" above "158,635" reads as
             // two values. Their columns keep their widest cell at every step; texts give way.
@@ -261,7 +262,9 @@ private:
             steps[1][i] = padding + std::max(headerWord[i], bodyWhole[i]);
             steps[2][i] = padding + std::max(headerWord[i], body);
             steps[3][i] = padding + std::max(headerWord[i], body);
-            steps[4][i] = padding + (whole ? bodyWhole[i] : 0);
+            steps[4][i] = padding + body;
+            steps[5][i] = padding + (whole ? bodyWhole[i] : std::min(headerWord[i], bodyWord[i]));
+            steps[6][i] = padding + (whole ? bodyWhole[i] : 0);
         }
         auto sum = [](const std::vector<double>& widths) {
             double total = 0;

@@ -173,11 +173,12 @@ TEST(PageLayout, WideTablesWrapTextBeforeAmounts) {
 }
 
 // Squeezed further, text columns break their words; amounts and dates still never break ("Rs"
-// over "158,635" reads as two values).
+// over "158,635" reads as two values), and a header word stays whole while there is room for it.
 TEST(PageLayout, AmountsAndDatesNeverBreakEvenWhenTextMust) {
     PrintDocument doc;
     PrintSection section;
-    for (int i = 0; i < 9; ++i)
+    section.headers.push_back("Department");
+    for (int i = 1; i < 9; ++i)
         section.headers.push_back("Notes " + std::to_string(i));
     section.headers.push_back("Net pay");
     section.headers.push_back("Paid on");
@@ -199,6 +200,7 @@ TEST(PageLayout, AmountsAndDatesNeverBreakEvenWhenTextMust) {
     EXPECT_TRUE(findText(page, "Rs 1,158,635"));
     EXPECT_TRUE(findText(page, "05 Mar 2025"));
     EXPECT_FALSE(findText(page, "Averyveryverylongwordthatmustbreak0")); // the text did break
+    EXPECT_TRUE(findText(page, "Department"));
 }
 
 TEST(PageLayout, RowTallerThanAPageIsSplitWithoutLosingLines) {
