@@ -112,10 +112,18 @@ Value readTypedValue(const RecordStore& store, const FieldDef& field, std::strin
     }
     case FieldType::ref: {
         const TableDef& target = tableByKey(store.definition(), field.refTable.value_or(""));
-        if (!store.find(target.key, text))
-            throw UserError(tr("{field}: there is no {what} with the id {id}.",
-                               {{"field", label}, {"what", tr.noun(target.singularLabel)}, {"id", text}}));
-        return text;
+        if (store.find(target.key, text)) return text;
+        // People know a record by the number shown on it (EMP-0001), not by its internal id. A
+        // number two records share names neither.
+        if (target.numberPrefix) {
+            const Record* found = nullptr;
+            int matches = 0;
+            for (const Record& r : store.table(target.key))
+                if (r.text("number") == text) found = &r, ++matches;
+            if (matches == 1) return found->id;
+        }
+        throw UserError(tr("{field}: there is no {what} with the id {id}.",
+                           {{"field", label}, {"what", tr.noun(target.singularLabel)}, {"id", text}}));
     }
     case FieldType::toggle: {
         std::string v = lowerText(text);

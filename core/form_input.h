@@ -24,7 +24,7 @@ bool isTypedNumber(std::string_view text);
 // Typed text read into the value a field stores, the same way wherever text is typed (the record
 // form, the command-line tool, import): text kinds trimmed; numeric kinds through parseNumber (0
 // when empty); dates as YYYY-MM-DD; choices by their exact option text; references by the id of a
-// stored record; toggles yes/no (true/false, on/off, 1/0); empty is none for the last four.
+// stored record or the number shown on it; toggles yes/no (true/false, on/off, 1/0); empty is none for the last four.
 // Text that is not UTF-8 and every other bad input throws UserError naming the field, its label
 // through `tr`.
 Value readTypedValue(const RecordStore& store, const FieldDef& field, std::string_view typed, const Translator& tr);

@@ -49,6 +49,31 @@ TEST_F(FormInput, TypedTextBecomesTheStoredValueOfEachKind) {
         EXPECT_EQ(read(key, typed), expected) << key << " " << typed;
 }
 
+// A reference may be typed as the number shown on the record; a number two records share names
+// neither of them.
+TEST(FormInputReference, TakesTheIdOrTheRecordNumber) {
+    FixedDayClock clock{Date{2025, 3, 14}};
+    const AppDefinition& app = test::lendingApp(); // people are numbered P-0001
+    RecordStore store{app, clock};
+    for (const auto& [id, number] : {std::pair{"p1", "P-0001"}, {"p2", "P-0009"}, {"p3", "P-0009"}}) {
+        Record person{"people", id, {}};
+        person.values.set("number", std::string(number));
+        store.put(person);
+    }
+    const FieldDef& owner = *fieldByKey(tableByKey(app, "items"), "owner");
+    auto read = [&](std::string_view typed) -> std::string {
+        try {
+            return valueText(readTypedValue(store, owner, typed, Translator{}));
+        } catch (const UserError& e) {
+            return e.what();
+        }
+    };
+    EXPECT_EQ(read("p2"), "p2");
+    EXPECT_EQ(read(" P-0001 "), "p1");
+    EXPECT_EQ(read("P-0009"), "Owner: there is no person with the id P-0009.");
+    EXPECT_EQ(read("P-0004"), "Owner: there is no person with the id P-0004.");
+}
+
 TEST_F(FormInput, BadInputIsRefusedNamingTheField) {
     EXPECT_EQ(refusal("price", "lots"), "Price: enter a number such as 65,000");
     EXPECT_EQ(refusal("price", "1e15"), "Price: enter a number such as 65,000");
