@@ -219,11 +219,11 @@ void pruneRestoreUndo(AppController& controller) {
         for (const Seen& seen : distinct) {
             if (seen.size != size) continue;
             if (!bytes) {
-                ReadResult copy = fs.read(file, kMaxBackupBytes);
+                ReadResult copy = fs.read(file, maxBackupBytes(controller.definition()));
                 if (copy.status != ReadStatus::ok) break;
                 bytes = std::move(copy.bytes);
             }
-            ReadResult other = fs.read(seen.file, kMaxBackupBytes);
+            ReadResult other = fs.read(seen.file, maxBackupBytes(controller.definition()));
             if (other.status == ReadStatus::ok && other.bytes == *bytes) {
                 duplicate = true;
                 break;
@@ -258,7 +258,14 @@ std::string applyBackup(AppController& controller, std::string_view text) {
     return kept;
 }
 
-std::string restoreBackupFile(AppController& controller, const std::string& path, std::size_t maxBytes) {
+std::size_t maxBackupBytes(const AppDefinition& app) {
+    // The wrapping around the documents ("tables", names, brackets) is far below a megabyte.
+    constexpr std::size_t kWrapping = 1024 * 1024;
+    return (app.tables.size() + 1) * DocumentFolder::kMaxDocumentBytes + kWrapping;
+}
+
+std::string restoreBackupFile(AppController& controller, const std::string& path, std::optional<std::size_t> limit) {
+    const std::size_t maxBytes = limit ? *limit : maxBackupBytes(controller.definition());
     const std::string tooLarge =
         controller.translate("The file is larger than {n} MB.", {{"n", std::to_string(maxBytes / (1024 * 1024))}});
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include "core/schema.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,9 @@ namespace tallivant {
 class AppController;
 class RecordStore;
 
-// The largest backup file a restore reads: anything this program can write, since every table
-// document may reach the document limit.
-inline constexpr std::size_t kMaxBackupBytes = 256u * 1024 * 1024;
+// The largest backup file a restore reads for `app`: anything this program can write, since the
+// settings and every table document may each reach the document limit.
+std::size_t maxBackupBytes(const AppDefinition& app);
 
 // Where a restore keeps the data it replaces, beside the documents, and how many such files stay.
 inline constexpr const char* kRestoreUndoFolder = DocumentFolder::kRestoreUndoFolder;
@@ -43,8 +44,8 @@ void pruneRestoreUndo(AppController& controller);
 
 // Reads a backup file chosen by the user and applies it; a file that is too large, unreadable, not
 // UTF-8 or not JSON is refused with a UserError before anything changes. Gives the path of the
-// file that keeps the replaced data.
+// file that keeps the replaced data. The limit is maxBackupBytes of the controller's app unless given.
 std::string restoreBackupFile(AppController& controller, const std::string& path,
-                              std::size_t maxBytes = kMaxBackupBytes);
+                              std::optional<std::size_t> maxBytes = std::nullopt);
 
 } // namespace tallivant

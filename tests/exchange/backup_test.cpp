@@ -403,7 +403,7 @@ protected:
         before = buildBackup(c->store());
     }
 
-    std::string refusal(const std::string& path, std::size_t limit = kMaxBackupBytes) {
+    std::string refusal(const std::string& path, std::optional<std::size_t> limit = std::nullopt) {
         try {
             restoreBackupFile(*c, path, limit);
         } catch (const UserError& e) {
@@ -423,8 +423,10 @@ TEST_F(RestoreFile, ReadsFileUpToTheSizeLimit) {
 
     EXPECT_EQ(refusal(dir.file("over-limit.json"), kLimit), "The file is larger than 3 MB.");
     EXPECT_EQ(buildBackup(c->store()), before);
-    // Whatever this program can write is accepted: every table at the document limit, and more.
-    EXPECT_GE(kMaxBackupBytes, 3 * DocumentFolder::kMaxDocumentBytes);
+    // Whatever this program can write is accepted: the settings and every table at the document
+    // limit, for the staff records as for the small ledger here.
+    for (const AppDefinition* app : {&staff::app(), &c->definition()})
+        EXPECT_GE(maxBackupBytes(*app), (app->tables.size() + 1) * DocumentFolder::kMaxDocumentBytes) << app->id;
 
     restoreBackupFile(*c, dir.file("at-limit.json"), kLimit);
     EXPECT_EQ(buildBackup(c->store()), "{\"format\":\"quorbel-ledgerly-backup\",\"version\":1,\"settings\":{},"
