@@ -107,7 +107,7 @@ std::string recordLine(const Record& record) {
 const std::vector<CommandInfo>& commands() {
     static const std::vector<CommandInfo> all = [] {
         std::vector<CommandInfo> v = recordCommands();
-        for (auto* more : {&appCommands, &exchangeCommands, &importCommands, &pdfCommands, &syncCommands})
+        for (auto* more : {&appCommands, &exchangeCommands, &importCommands, &printAndSyncCommands})
             for (auto& c : more())
                 v.push_back(std::move(c));
         return v;
@@ -201,6 +201,7 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
         auto cmd = std::find_if(commands().begin(), commands().end(), [&](const auto& c) { return c.name == name; });
         if (cmd == commands().end()) throw UsageError("unknown command '" + name + "'");
         std::vector<std::string> args(argv.begin() + static_cast<long>(i) + 1, argv.end());
+        if (std::optional<int> status = handOver(argv, name, args)) return *status;
         const bool writes =
             cmd->access == Access::write || (cmd->access == Access::writeWithArguments && !args.empty());
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,5 +78,15 @@ void writeReportPdf(const AppController& c, const ReportDef& report, const Repor
 void saveOutput(const std::string& file, std::string_view bytes, std::ostream& out);
 // Turning sync on and off, running it, its status.
 std::vector<CommandInfo> syncCommands();
+
+// The commands that need the printing (Qt) or the sync libraries (libcurl, libsecret, OpenSSL).
+// Two programs define them: the full program runs them itself, while the light tool, which loads
+// none of those libraries, lists them and hands such runs over to the full program.
+std::vector<CommandInfo> printAndSyncCommands();
+// Called once the command is known and before the data folder is opened: the exit status of the
+// full program when it ran this command line in this process's place, none when this program runs
+// it. `argv` is the whole command line, `command` and `args` the command and what follows it.
+std::optional<int> handOver(const std::vector<std::string>& argv, const std::string& command,
+                            const std::vector<std::string>& args);
 
 } // namespace tallivant::cli
