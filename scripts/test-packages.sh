@@ -30,8 +30,15 @@ tallivant-syncd --help | grep -q "tallivant-syncd: the sync service" || fail "ta
 libraries=$(ldd /usr/bin/holmcrest)
 grep -Eq "app.so => /usr/(bin/\.\./)?lib/tallivant/app.so" <<<"$libraries" && ! grep -q "not found" <<<"$libraries" ||
     { echo "$libraries"; fail "holmcrest does not find its libraries"; }
+# The light tool hands printing and sync over to the full program in the private folder.
+scratch=$(mktemp -d)
+tallivant --data "$scratch" sample >/dev/null || fail "tallivant sample"
+tallivant --data "$scratch" report leave-balances --pdf "$scratch/leave.pdf" && [[ -s $scratch/leave.pdf ]] ||
+    fail "tallivant report --pdf (the full program) did not write the PDF"
+[[ $(tallivant --data "$scratch" sync status) == *'"on":false'* ]] || fail "tallivant sync status"
+rm -rf "$scratch"
 getent passwd tallivant-syncd >/dev/null || fail "the service's system user was not made"
 [[ $(stat -c %U /var/lib/tallivant-syncd) == tallivant-syncd ]] || fail "the service's folder is not its own"
 [[ -f /lib/systemd/system/tallivant-syncd.service ]] || fail "no systemd unit"
 echo "packages: $(du -h "$app" | cut -f1) $(basename "$app"), $(du -h "$syncd" | cut -f1) $(basename "$syncd")"
-echo "installed with apt-get; tallivant --version and tallivant-syncd --help ran"
+echo "installed with apt-get; tallivant --version, report --pdf, sync status and tallivant-syncd --help ran"
