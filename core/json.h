@@ -52,7 +52,9 @@ bool jsonNestedTooDeeply(std::string_view text);
 using RecordCallback = std::function<void(Value* id, RecordMap&& values)>;
 
 // Reads a JSON array of objects straight into records, without building a document first (big
-// tables load several times faster this way). Elements that are not objects are skipped. Gives
+// tables load several times faster this way). Against nlohmann/json's SAX reader building the same
+// records (bench/core_choices_bench, CPU time, the 8.5 MB and 34 MB attendance documents): 22 / 87
+// ms against 88 / 235 ms. Elements that are not objects are skipped. Gives
 // false, having perhaps called `onRecord` already, when the text is not valid JSON or not an array.
 bool parseRecordArray(std::string_view text, const RecordCallback& onRecord);
 

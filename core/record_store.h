@@ -62,7 +62,10 @@ public:
 private:
     friend class RecordStore;
     // Open addressing over slot numbers (linear probing, backward-shift deletion): no node per
-    // record and no second copy of every id, which keeps loading a big table fast.
+    // record and no second copy of every id, which keeps loading a big table fast. Against a vector
+    // with std::unordered_map<std::string, std::size_t> beside it (bench/core_choices_bench, CPU
+    // time, 60,000 / 240,000 attendance records): filling 13 / 70 ms against 64 / 406 ms, looking
+    // up every id 7.9 / 57 ms against 11 / 101 ms.
     std::vector<Record> m_slots;
     std::vector<char> m_live;
     // Low half: slot + 1 (0 = empty); high half: the upper bits of the id's hash, compared before
