@@ -420,6 +420,7 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
                         const ImportChoices& choices) {
     const RowReader reader(controller, table, choices.mapping);
     const DuplicateFinder duplicates(controller.store(), table);
+    RecordChecker beforeImport(controller.store());
 
     ImportResult result;
     result.records.reserve(rows.rows.size());
@@ -435,12 +436,21 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
     for (std::size_t r = 0; r < rows.rows.size(); ++r) {
         Record record = reader.read(rows, r, nullptr);
         std::optional<std::string> note = table.adjustImported ? table.adjustImported(record) : std::nullopt;
+        CheckResult checked;
         if (choices.skipDuplicates && duplicates.find(record)) {
-            ++skippedDuplicates;
-            continue;
+            // A copy that the table's own rules refuse anyway (a second attendance for a day) is
+            // counted under that refusal, as it always was; the others as already in the records.
+            Record copy = record;
+            checked =
+                beforeImport.check(table, copy, controller.translator(), CheckOptions{.keepUnknownChoices = true});
+            if (!checked.refusal) {
+                ++skippedDuplicates;
+                continue;
+            }
+        } else {
+            // The same check as a record typed in, except that a choice matching no option is kept.
+            checked = change.tryPut(record, CheckOptions{.keepUnknownChoices = true}, true);
         }
-        // The same check as a record typed in, except that a choice matching no option is kept.
-        const CheckResult checked = change.tryPut(record, CheckOptions{.keepUnknownChoices = true}, true);
         if (checked.refusal) {
             ++skippedRows;
             std::string reason = *checked.refusal;
