@@ -380,36 +380,65 @@ private:
 
 } // namespace
 
-ImportPreview previewImport(const AppController& controller, const TableDef& table, const ImportTable& rows,
-                            const ImportChoices& choices, std::size_t shown) {
-    const RowReader reader(controller, table, choices.mapping);
-    const DuplicateFinder duplicates(controller.store(), table);
-    RecordChecker checker(controller.store());
-    ImportPreview preview;
-    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
-        PreviewRow row{r + 1, reader.read(rows, r, &preview.problems)};
-        if (table.adjustImported) table.adjustImported(row.record);
-        if (auto same = duplicates.find(row.record)) {
+struct ImportPreviewer::State {
+    State(const AppController& controller, const TableDef& table, const FieldMapping& mapping)
+        : reader(controller, table, mapping)
+        , duplicates(controller.store(), table)
+        , checker(controller.store()) {}
+    RowReader reader;
+    DuplicateFinder duplicates;
+    RecordChecker checker;
+};
+
+ImportPreviewer::ImportPreviewer(const AppController& controller, const TableDef& table, const ImportTable& rows,
+                                 ImportChoices choices, std::size_t shown)
+    : m_controller(controller)
+    , m_table(table)
+    , m_rows(rows)
+    , m_choices(std::move(choices))
+    , m_shown(shown)
+    , m_state(std::make_unique<State>(controller, table, m_choices.mapping)) {}
+
+ImportPreviewer::~ImportPreviewer() = default;
+
+bool ImportPreviewer::done() const {
+    return m_next >= m_rows.rows.size();
+}
+
+bool ImportPreviewer::step(std::size_t count) {
+    const std::size_t end = std::min(m_rows.rows.size(), m_next + count);
+    for (std::size_t r = m_next; r < end; ++r) {
+        PreviewRow row{r + 1, m_state->reader.read(m_rows, r, &m_preview.problems)};
+        if (m_table.adjustImported) m_table.adjustImported(row.record);
+        if (auto same = m_state->duplicates.find(row.record)) {
             row.duplicate = true;
-            preview.duplicates.push_back({r + 1, *same});
+            m_preview.duplicates.push_back({r + 1, *same});
         }
-        if (reader.missesRequired(rows, row.record, r, preview.problems)) {
+        if (m_state->reader.missesRequired(m_rows, row.record, r, m_preview.problems)) {
             row.skipped = true;
-        } else if (!(row.duplicate && choices.skipDuplicates)) {
-            const CheckResult checked =
-                checker.check(table, row.record, controller.translator(), CheckOptions{.keepUnknownChoices = true});
+        } else if (!(row.duplicate && m_choices.skipDuplicates)) {
+            const CheckResult checked = m_state->checker.check(m_table, row.record, m_controller.translator(),
+                                                               CheckOptions{.keepUnknownChoices = true});
             if (checked.refusal) {
                 row.skipped = true;
-                preview.problems.push_back(
+                m_preview.problems.push_back(
                     {r + 1, std::string(), ImportProblemKind::refused, std::string(), *checked.refusal});
             } else {
-                checker.stored(table, row.record);
-                ++preview.toImport;
+                m_state->checker.stored(m_table, row.record);
+                ++m_preview.toImport;
             }
         }
-        if (preview.rows.size() < shown) preview.rows.push_back(std::move(row));
+        if (m_preview.rows.size() < m_shown) m_preview.rows.push_back(std::move(row));
     }
-    return preview;
+    m_next = end;
+    return done();
+}
+
+ImportPreview previewImport(const AppController& controller, const TableDef& table, const ImportTable& rows,
+                            const ImportChoices& choices, std::size_t shown) {
+    ImportPreviewer previewer(controller, table, rows, choices, shown);
+    previewer.step(rows.rows.size());
+    return previewer.take();
 }
 
 ImportResult importRows(AppController& controller, const TableDef& table, const ImportTable& rows) {

@@ -4,6 +4,7 @@
 #include "core/schema.h"
 #include "import_file.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,34 @@ ImportChoices defaultChoices(const TableDef& table, const ImportTable& rows);
 // record check as the import itself.
 ImportPreview previewImport(const AppController& controller, const TableDef& table, const ImportTable& rows,
                             const ImportChoices& choices, std::size_t shown);
+
+// previewImport a slice at a time, so that a window can work through a big file between events. The
+// controller's store must not change while it runs (start again when it does).
+class ImportPreviewer {
+public:
+    ImportPreviewer(const AppController& controller, const TableDef& table, const ImportTable& rows,
+                    ImportChoices choices, std::size_t shown);
+    ~ImportPreviewer();
+    ImportPreviewer(const ImportPreviewer&) = delete;
+    ImportPreviewer& operator=(const ImportPreviewer&) = delete;
+    // Works through up to `count` more rows; true once every row is done.
+    bool step(std::size_t count);
+    bool done() const;
+    std::size_t rowsDone() const { return m_next; }
+    const ImportPreview& preview() const { return m_preview; }
+    ImportPreview take() { return std::move(m_preview); }
+
+private:
+    struct State;
+    const AppController& m_controller;
+    const TableDef& m_table;
+    const ImportTable& m_rows;
+    ImportChoices m_choices;
+    std::size_t m_shown;
+    std::size_t m_next = 0;
+    ImportPreview m_preview;
+    std::unique_ptr<State> m_state;
+};
 
 // Adds one record per usable row and saves them as one change: either every record is stored and
 // on disk, or (when saving fails) none is and the error is thrown.
