@@ -159,8 +159,10 @@ void ImportReviewPage::buildBody() {
         choice->setObjectName(QStringLiteral("column%1").arg(r));
         choice->setAccessibleName(qs(rows.header(c)));
         choice->addItem(shown(m_c, "Don't import"), -1);
-        for (std::size_t f = 0; f < def.fields.size(); ++f)
+        for (std::size_t f = 0; f < def.fields.size(); ++f) {
             choice->addItem(shown(m_c, def.fields[f].label), static_cast<int>(f));
+            choice->setItemData(choice->count() - 1, qs(def.fields[f].key), kFieldKeyRole);
+        }
         const std::optional<std::size_t> fed = fieldOfColumn(m_choices.mapping, c);
         choice->setCurrentIndex(fed ? static_cast<int>(*fed) + 1 : 0);
         choice->setMinimumWidth(220);

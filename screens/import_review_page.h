@@ -43,6 +43,9 @@ public:
                      FileStamp stamp, QWidget* parent = nullptr);
     ~ImportReviewPage() override;
 
+    // The role of a drop-down entry that holds its field's key (none for "Don't import").
+    static constexpr int kFieldKeyRole = Qt::UserRole + 1;
+
     QString title() const override;
     void rebuild() override;
     QList<QWidget*> barActions() override;
