@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,8 +34,9 @@ namespace {
 
 // Rows shown in the preview table.
 constexpr std::size_t kShownRows = 20;
-// Rows worked through between two events: a few milliseconds of work.
-constexpr std::size_t kSlice = 2000;
+// Rows are worked through kStep at a time for about kSliceMs between two turns of the event loop.
+constexpr std::size_t kStep = 200;
+constexpr qint64 kSliceMs = 25;
 // Rows listed under a problem before "and n more".
 constexpr std::size_t kListedRows = 5;
 // Rows looked through for a column's sample values.
@@ -239,7 +241,13 @@ void ImportReviewPage::startPreview() {
 void ImportReviewPage::continuePreview(int generation) {
     if (generation != m_generation || !m_previewer) return;
     const bool firstSlice = m_previewer->rowsDone() == 0;
-    const bool done = m_previewer->step(kSlice);
+    // Rows in small steps until the slice's time is up, so that a slow machine still gets its turn.
+    QElapsedTimer slice;
+    slice.start();
+    bool done = m_previewer->step(kStep);
+    // The first slice shares its turn with building and drawing the page, so it is kept shorter.
+    while (!done && slice.elapsed() < (firstSlice ? kSliceMs / 3 : kSliceMs))
+        done = m_previewer->step(kStep);
     if (firstSlice) showPreviewRows();
     if (!done) {
         m_problems->setText(shown(m_c, "Checking the rows… {n} of {total}",
