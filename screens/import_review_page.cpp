@@ -275,7 +275,11 @@ void ImportReviewPage::showPreviewRows() {
             keys.push_back(def.fields[f].key);
         }
     for (const PreviewRow& row : preview.rows) {
-        std::vector<Cell> cells{Cell(static_cast<std::int64_t>(row.row))};
+        // A row that would not be stored says so beside its number; the problems below say why.
+        const bool left = row.skipped || (row.duplicate && m_choices.skipDuplicates);
+        std::vector<Cell> cells{
+            left ? Cell(m_c.translate("{row}, not imported", {{"row", formatNumber(static_cast<double>(row.row), 0)}}))
+                 : Cell(static_cast<std::int64_t>(row.row))};
         for (const std::string& key : keys)
             cells.emplace_back(displayValue(m_c.store(), row.record, key, m_c.translator()));
         shownRows.rows.push_back(std::move(cells));

@@ -334,6 +334,7 @@ TEST_F(ImportWindowTest, TheReviewFollowsTheDropDownsAndTheImportCanBeUndoneFrom
     ASSERT_NE(preview->model(), nullptr);
     ASSERT_EQ(preview->model()->rowCount(), 2);
     EXPECT_EQ(preview->model()->data(preview->model()->index(0, 4), Qt::DisplayRole).toString(), "01 Feb 2024");
+    EXPECT_EQ(preview->model()->data(preview->model()->index(1, 0), Qt::DisplayRole).toString(), "2");
     // A field picked for another column leaves the first one at "Don't import".
     choose(1, "Name");
     EXPECT_EQ(page->columnChoice(0)->currentText(), "Don't import");
@@ -380,6 +381,10 @@ TEST_F(ImportWindowTest, RowsAlreadyInTheRecordsAreSkippedUnlessTheSwitchIsTurne
               "Already in your records: skipped.\n    Rows: 1 (\"Zara Khan\"), 2 (\"Yusuf Ali\")");
     EXPECT_EQ(importButton()->text(), "Import 0 employees");
     EXPECT_FALSE(importButton()->isEnabled());
+    const auto views = review()->findChildren<ReportTableView*>("importPreview");
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(views.front()->model()->data(views.front()->model()->index(0, 0), Qt::DisplayRole).toString(),
+              "1, not imported");
     auto* skip = review()->findChild<Switch*>("skipDuplicates");
     ASSERT_NE(skip, nullptr);
     EXPECT_TRUE(skip->isChecked());
