@@ -143,6 +143,14 @@ struct LeftBehind {
     std::string list; // the records as shown ("05 Mar 2025, 06 Mar 2025")
 };
 
+// When an imported row stands for a record that is already stored: every field of `same` holds the
+// same text (ignoring letter case and surrounding spaces), and every field of `sameWhenBothHave` does
+// too where both the row and the record have a value for it.
+struct DuplicateRule {
+    std::vector<std::string> same;
+    std::vector<std::string> sameWhenBothHave;
+};
+
 struct TableDef {
     std::string key;
     std::string pluralLabel;
@@ -165,6 +173,9 @@ struct TableDef {
     // Adjusts a record read from an import file before it is checked (an import never approves
     // anything); an English note when it changed something, counted in the outcome message.
     std::function<std::optional<std::string>(Record&)> adjustImported;
+    // Rows of an import file that match a stored record by any of these rules are the same record
+    // again; none: every row is new.
+    std::vector<DuplicateRule> duplicates;
     // What saving a stored record as `saved`, or deleting it (saved is null), would leave behind.
     std::function<std::optional<LeftBehind>(const Record& stored, const Record* saved, const RecordStore&)> leftBehind;
 };

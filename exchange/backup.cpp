@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/record_store.h"
 #include "core/translate.h"
+#include "import_history.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -255,6 +256,8 @@ std::string applyBackup(AppController& controller, std::string_view text) {
     }
     // Only a restore that went through makes room, so a run of failed ones never costs the way back.
     pruneRestoreUndo(controller);
+    // The imports it replaced can no longer be taken back one by one.
+    forgetImports(controller);
     return kept;
 }
 

@@ -88,7 +88,12 @@ void trimInPlace(std::string& s) {
 class TableBuilder {
 public:
     // One row of texts that is not blank: the header first, then data rows.
-    void header(const std::vector<std::string>& cells) { m_table.keys = importKeys(cells); }
+    void header(const std::vector<std::string>& cells) {
+        m_table.keys = importKeys(cells);
+        m_table.headers.clear();
+        for (const std::string& cell : cells)
+            m_table.headers.emplace_back(trim(cell));
+    }
     bool hasHeader() const { return m_hasHeader; }
     void startHeader() { m_hasHeader = true; }
 

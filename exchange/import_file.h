@@ -44,6 +44,13 @@ struct ImportCell {
 struct ImportTable {
     std::vector<std::string> keys;
     std::vector<std::vector<ImportCell>> rows;
+    // The header row's texts as written (trimmed), one per key; may be shorter than the keys.
+    std::vector<std::string> headers;
+
+    // The column's header as written, or its key when the file's text is not known.
+    const std::string& header(std::size_t column) const {
+        return column < headers.size() && !headers[column].empty() ? headers[column] : keys[column];
+    }
 
     // The row's text for a column or key; empty where the row has none or the key is unknown.
     const std::string& value(std::size_t row, std::size_t column) const;

@@ -5,6 +5,7 @@
 #include "exchange/import_rows.h"
 #include "exchange/import_undo.h"
 #include "file_dialogs.h"
+#include "import_review_page.h"
 #include "theme.h"
 #include "ui_text.h"
 
@@ -51,6 +52,8 @@ public:
         , m_navigator(navigator)
         , m_controller(controller)
         , m_table(std::move(table))
+        , m_path(path)
+        , m_stamp(fileStamp(path))
         , m_label(new QLabel(this))
         , m_bar(new QProgressBar(this))
         , m_cancel(new QPushButton(this)) {
@@ -86,7 +89,7 @@ public:
         host->installEventFilter(this);
 
         const std::string file = ss(path);
-        ImportReader reader = readerOverride() ? readerOverride() : ImportReader(readImportPath);
+        ImportReader reader = importReader();
         connect(&m_watcher, &QFutureWatcher<ReadOutcome>::finished, this, &ImportProgress::finish);
         m_watcher.setFuture(QtConcurrent::run([file, reader]() {
             ReadOutcome outcome;
@@ -143,39 +146,16 @@ private:
             }
             return;
         }
-        Navigator& navigator = m_navigator;
-        AppController& controller = m_controller;
-        const std::string table = m_table;
-        try {
-            const TableDef& def = tableByKey(controller.definition(), table);
-            // Adding a very large file's rows holds the window for a moment after the card has gone:
-            // the wait cursor says it is still at work.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            ImportResult result = importRows(controller, def, *outcome.rows);
-            const QString message = qs(importMessage(controller, def, result));
-            if (result.records.empty()) {
-                navigator.showMessage(message);
-                return;
-            }
-            auto records = std::make_shared<const std::vector<Record>>(std::move(result.records));
-            navigator.showMessageWithAction(message, shown(controller, "Undo"),
-                                            [&navigator, &controller, table, records] {
-                                                try {
-                                                    navigator.showMessage(qs(undoImport(controller, table, *records)));
-                                                } catch (const std::exception& e) {
-                                                    navigator.showMessage(shownError(controller, e));
-                                                }
-                                            });
-        } catch (const std::exception& e) {
-            // A failed save took every record of the file back out; the store is as it was.
-            navigator.showMessage(shownError(controller, e));
-        }
+        // The rows are reviewed before anything is saved.
+        m_navigator.pushPage(
+            new ImportReviewPage(m_navigator, m_controller, m_table, m_path, std::move(*outcome.rows), m_stamp));
     }
 
     Navigator& m_navigator;
     AppController& m_controller;
     std::string m_table;
+    QString m_path;
+    FileStamp m_stamp;
     QLabel* m_label;
     QProgressBar* m_bar;
     QPushButton* m_cancel;
@@ -202,6 +182,10 @@ void importFromFile(Navigator& navigator, AppController& controller, QWidget* pa
     const std::optional<QString> path = pickImportFile(parent, controller);
     if (!path) return;
     new ImportProgress(host, navigator, controller, table, *path);
+}
+
+ImportReader importReader() {
+    return readerOverride() ? readerOverride() : ImportReader(readImportPath);
 }
 
 void setImportReader(ImportReader reader) {

@@ -19,14 +19,15 @@ namespace tallivant::screens {
 std::optional<QString> pickImportFile(QWidget* parent, const AppController& controller);
 
 // A list's "Import from CSV or Excel": picks a file, reads it on a worker thread while the window
-// shows that it is reading and stays usable, then adds its rows to the table as one change and
-// shows the outcome with an "Undo". A refused file shows its message and adds nothing; a cancelled
-// dialog or read changes nothing. One import runs at a time in a window.
+// shows that it is reading and stays usable, then shows the review page, from which the rows are
+// added to the table as one change with an "Undo". A refused file shows its message and opens no
+// review; a cancelled dialog or read changes nothing. One import runs at a time in a window.
 void importFromFile(Navigator& navigator, AppController& controller, QWidget* parent, const std::string& table);
 
 // What reads the picked file on the worker thread: readImportPath, unless a test set another.
 // Called off the UI thread, so it must not touch the store.
 using ImportReader = std::function<ImportTable(const std::string& path)>;
 void setImportReader(ImportReader reader);
+ImportReader importReader();
 
 } // namespace tallivant::screens

@@ -2,15 +2,19 @@
 
 #include "file_dialogs.h"
 #include "import_action.h"
+#include "import_review_page.h"
 #include "message_bar.h"
 #include "record_list_page.h"
 #include "shell.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <future>
@@ -52,10 +56,12 @@ void renderImportStates(Shell& shell, const std::function<void(const QString& na
     const QString path = folder.filePath(QStringLiteral("new-staff.csv"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write("Name,Department,Monthly salary,Phone\n"
-               "Zara Khan,Sales,41000,0300 1234567\n"
-               "Yusuf Ali,Store,\"38,500\",\n"
-               "Mariam Noor,Accounts,52000,0321 7654321\n");
+    // Headed as a spreadsheet kept by hand: two of its columns are not named as the fields are.
+    file.write("Full name,Department,Monthly pay,Phone,Date joined\n"
+               "Zara Khan,Sales,41000,0300 1234567,01/03/2024\n"
+               "Yusuf Ali,Bakery,\"38,500\",,31/02/2024\n"
+               "Mariam Noor,Accounts,twelve,0321 7654321,2024-05-06\n"
+               ",Store,30000,,\n");
     file.close();
 
     OneAnswer dialogs(path);
@@ -68,15 +74,37 @@ void renderImportStates(Shell& shell, const std::function<void(const QString& na
         return readImportPath(p);
     });
 
+    shell.messageBar()->hide();
     list->findChild<QAction*>(QStringLiteral("importCsv"))->trigger();
     auto progress = [&] { return shell.findChild<QWidget*>(QStringLiteral("importProgress")); };
     if (progress()) save(QStringLiteral("import-progress"));
     release->set_value();
     MessageBar* bar = shell.messageBar();
+    auto review = [&] { return qobject_cast<ImportReviewPage*>(shell.topPage()); };
+    if (serveUntil([&] { return !progress() && review() && !review()->checking(); })) {
+        save(QStringLiteral("import-review"));
+        // The person matches the two columns the automatic matching left out.
+        auto pick = [&](int column, const char* field) {
+            if (QComboBox* box = review()->columnChoice(column))
+                box->setCurrentIndex(box->findData(QString::fromUtf8(field), ImportReviewPage::kFieldKeyRole));
+        };
+        pick(0, "name");
+        pick(2, "salary");
+        pick(4, "joined");
+        save(QStringLiteral("import-review-matched"));
+        // Further down: the rows as they would be stored and what is wrong with them.
+        if (auto* scroll = review()->findChild<QScrollArea*>()) {
+            if (auto* problems = review()->findChild<QLabel*>(QStringLiteral("importProblems")))
+                scroll->ensureWidgetVisible(problems, 0, 20);
+            save(QStringLiteral("import-review-problems"));
+        }
+        if (auto* button = shell.findChild<QPushButton*>(QStringLiteral("importRows"))) button->click();
+    }
     if (serveUntil([&] { return !progress() && bar->actionButton()->isVisible(); }))
         save(QStringLiteral("import-undo"));
     if (bar->actionButton()->isVisible()) bar->actionButton()->click();
     bar->hide();
+    if (review()) shell.closePage(review());
 
     QThreadPool::globalInstance()->waitForDone();
     setImportReader(nullptr);

@@ -1,8 +1,10 @@
 #include "record_list_page.h"
 
 #include "core/controller.h"
+#include "core/format.h"
 #include "empty_state.h"
 #include "exchange/csv_export.h"
+#include "exchange/import_history.h"
 #include "field_box.h"
 #include "file_dialogs.h"
 #include "flow_layout.h"
@@ -101,6 +103,25 @@ RecordListPage::RecordListPage(Navigator& navigator, AppController& controller, 
         import->setObjectName(QStringLiteral("importCsv"));
         connect(import, &QAction::triggered, this,
                 [this] { m_pages.importInto(this->navigator(), m_controller, this, m_table.key); });
+        // The last import can be taken back for as long as nothing has been built on it.
+        QAction* undo = menu->addAction(QString());
+        undo->setObjectName(QStringLiteral("undoImport"));
+        undo->setVisible(false);
+        connect(menu, &QMenu::aboutToShow, this, [this, undo] {
+            const std::optional<std::size_t> n = undoableImport(m_controller, m_table.key);
+            undo->setVisible(n.has_value());
+            if (n)
+                undo->setText(qs(m_controller.translate("Undo last import ({n} {what})",
+                                                        {{"n", formatNumber(static_cast<double>(*n), 0)},
+                                                         {"what", m_controller.tableNoun(m_table.pluralLabel)}})));
+        });
+        connect(undo, &QAction::triggered, this, [this] {
+            try {
+                this->navigator().showMessage(qs(undoLastImport(m_controller, m_table.key)));
+            } catch (const std::exception& e) {
+                this->navigator().showMessage(qs(shownMessage(e, m_controller.translator())));
+            }
+        });
     }
     QAction* exportAction = menu->addAction(tr("Export CSV"));
     exportAction->setObjectName(QStringLiteral("exportCsv"));

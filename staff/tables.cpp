@@ -93,6 +93,9 @@ std::vector<TableDef> tables() {
         choice("status", "Status", {"Active", "Left"}),
     };
 
+    // Two people may share a name; a phone or ID card number on both tells them apart.
+    employees.duplicates = {{{"name"}, {"phone", "idno"}}};
+
     TableDef attendance = table("attendance", "Attendance", "Attendance", "event_available", "employee");
     attendance.parentField = "employee";
     attendance.newestFirst = true;
@@ -109,6 +112,8 @@ std::vector<TableDef> tables() {
     attendance.unique = {
         {{"employee", "date"}, uiText("{employee} is already marked for {date}. Open that day to change it.")}};
 
+    attendance.duplicates = {{{"employee", "date"}, {}}};
+
     TableDef leaves = table("leaves", "Leave requests", "Leave request", "beach_access", "employee");
     leaves.parentField = "employee";
     leaves.newestFirst = true;
@@ -121,6 +126,8 @@ std::vector<TableDef> tables() {
         field("reason", "Reason", FT::text),
     };
 
+    leaves.duplicates = {{{"employee", "from", "to", "type"}, {}}};
+
     TableDef advances = table("advances", "Advances", "Advance", "request_quote", "employee");
     advances.parentField = "employee";
     advances.newestFirst = true;
@@ -130,6 +137,8 @@ std::vector<TableDef> tables() {
         notNegative(inList(required(field("amount", "Amount", FT::money)))),
         field("notes", "Notes", FT::text),
     };
+
+    advances.duplicates = {{{"employee", "date"}, {}}};
 
     return {std::move(employees), std::move(attendance), std::move(leaves), std::move(advances)};
 }

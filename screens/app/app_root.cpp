@@ -5,6 +5,7 @@
 #include "platform/link_opener.h"
 #include "platform/system_theme.h"
 #include "screens/form_page.h"
+#include "screens/import_review_page.h"
 #include "screens/notice.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
@@ -74,6 +75,8 @@ AppRoot::AppRoot(std::optional<std::string> dataFolder, QWidget* parent)
     // The language is a preference, kept in a plain file where the platform keeps such settings.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!config.isEmpty()) languages.preferencesFile = (config + QStringLiteral("/preferences.json")).toStdString();
+    // So are the column matchings chosen for imports.
+    if (!config.isEmpty()) setImportMatchingFile((config + QStringLiteral("/import-matching.json")).toStdString());
     languages.preferred = [] {
         std::vector<std::string> out;
         for (const QString& tag : QLocale::system().uiLanguages())

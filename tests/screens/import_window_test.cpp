@@ -1,20 +1,27 @@
 #include "exchange/import_file.h"
 #include "screens/file_dialogs.h"
 #include "screens/import_action.h"
+#include "screens/import_review_page.h"
 #include "screens/message_bar.h"
 #include "screens/record_list_model.h"
 #include "screens/record_list_page.h"
+#include "screens/report_table_view.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
+#include "screens/switch_button.h"
 #include "support/records.h"
 #include "support/worker_fakes.h"
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace tallivant::screens::test {
@@ -80,6 +87,33 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return progress() == nullptr; }, 30000));
     }
 
+    // The review page the read opened, or null.
+    ImportReviewPage* review() { return qobject_cast<ImportReviewPage*>(shell->topPage()); }
+    QPushButton* importButton() { return shell->findChild<QPushButton*>("importRows"); }
+    // Presses "Import {n} {what}" on the review page.
+    void confirm() {
+        ASSERT_NE(review(), nullptr);
+        ASSERT_NE(importButton(), nullptr);
+        ASSERT_TRUE(importButton()->isEnabled()) << importButton()->text().toStdString();
+        QTest::mouseClick(importButton(), Qt::LeftButton);
+    }
+    // Picks a field for a column as the person would in its drop-down.
+    void choose(int column, const QString& field) {
+        QComboBox* box = review()->columnChoice(column);
+        ASSERT_NE(box, nullptr);
+        const int index = box->findText(field);
+        ASSERT_GE(index, 0) << field.toStdString();
+        box->setCurrentIndex(index);
+    }
+    // The list's More menu entry that undoes the last import, as the menu shows it.
+    QAction* undoEntry() {
+        list = qobject_cast<RecordListPage*>(shell->sectionPage());
+        auto* menu = list->findChild<QToolButton*>("more")->menu();
+        emit menu->aboutToShow();
+        auto* entry = list->findChild<QAction*>("undoImport");
+        return entry && entry->isVisible() ? entry : nullptr;
+    }
+
     std::vector<std::string> names() {
         std::vector<std::string> out;
         for (const Record& r : c().store().table("employees"))
@@ -105,6 +139,8 @@ TEST_F(ImportWindowTest, ImportsACsvAndUndoesIt) {
     const std::vector<std::string> before = names();
     importFile("staff.csv", kStaff);
     waitForOutcome();
+    confirm();
+    EXPECT_EQ(review(), nullptr);
     EXPECT_EQ(bar()->text(), "Imported 2 employees.");
     ASSERT_TRUE(bar()->actionButton()->isVisible());
     EXPECT_EQ(bar()->actionButton()->text(), "Undo");
@@ -149,6 +185,7 @@ TEST_F(ImportWindowTest, UndoRefusesOnceWorkBuildsOnTheImport) {
         SCOPED_TRACE(k.what);
         importFile("staff.csv", kStaff);
         waitForOutcome();
+        confirm();
         ASSERT_TRUE(bar()->actionButton()->isVisible());
         const Record* zara = employee("Zara Khan");
         ASSERT_NE(zara, nullptr);
@@ -183,6 +220,7 @@ TEST_F(ImportWindowTest, AFileThatCannotBeImportedChangesNothing) {
         waitForOutcome();
         EXPECT_EQ(bar()->text(), k.message);
         EXPECT_FALSE(bar()->actionButton()->isVisible());
+        EXPECT_EQ(review(), nullptr); // refused before any review
         EXPECT_EQ(state(), before);
     }
 
@@ -190,6 +228,8 @@ TEST_F(ImportWindowTest, AFileThatCannotBeImportedChangesNothing) {
     c().folder().setSizeLimit(100);
     importFile("staff.csv", kStaff);
     waitForOutcome();
+    confirm();
+    EXPECT_NE(review(), nullptr); // still there, for another try
     EXPECT_TRUE(bar()->text().startsWith("The employees cannot be saved")) << bar()->text().toStdString();
     EXPECT_FALSE(bar()->actionButton()->isVisible());
     EXPECT_EQ(state(), before);
@@ -258,6 +298,169 @@ TEST_F(ImportWindowTest, CancellingOrClosingChangesNothing) {
     QThreadPool::globalInstance()->waitForDone();
     settle();
     EXPECT_EQ(state(), before);
+}
+
+// The bakery's sheet: half of its headers are not the fields' names.
+const char* const kBakery = "Full name,Job title,Mobile,Date joined,Monthly pay\n"
+                            "Amna Riaz,Baker,0300 1234567,01/02/2024,\"45,000\"\n"
+                            "Bilal Shah,Cashier,0311 7654321,31/02/2024,twelve\n";
+
+TEST_F(ImportWindowTest, TheReviewFollowsTheDropDownsAndTheImportCanBeUndoneFromTheMenu) {
+    const std::string before = state();
+    importFile("bakery.csv", kBakery);
+    waitForOutcome();
+    ImportReviewPage* page = review();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>("importFile")->text(), "bakery.csv · rows read: 2");
+    // Nothing matched Name or the salary: every row would be skipped, and the page says why.
+    EXPECT_EQ(page->columnChoice(0)->currentText(), "Don't import");
+    EXPECT_TRUE(page->problemsText().contains("Name: Required value missing: the row is skipped.\n    Rows: 1, 2"))
+        << page->problemsText().toStdString();
+    EXPECT_EQ(importButton()->text(), "Import 0 employees");
+    EXPECT_FALSE(importButton()->isEnabled());
+
+    choose(0, "Name");
+    choose(1, "Designation");
+    choose(2, "Phone");
+    choose(3, "Joining date");
+    choose(4, "Monthly salary");
+    // Each change shows at once: the preview holds the rows as they would be stored.
+    EXPECT_EQ(importButton()->text(), "Import 2 employees");
+    EXPECT_EQ(page->problemsText(), "Joining date: Not a date: left at its default.\n    Rows: 2 (\"31/02/2024\")\n"
+                                    "Monthly salary: Not a number: stored as 0.\n    Rows: 2 (\"twelve\")");
+    const auto views = page->findChildren<ReportTableView*>("importPreview");
+    ASSERT_EQ(views.size(), 1);
+    ReportTableView* preview = views.front();
+    ASSERT_NE(preview->model(), nullptr);
+    ASSERT_EQ(preview->model()->rowCount(), 2);
+    EXPECT_EQ(preview->model()->data(preview->model()->index(0, 4), Qt::DisplayRole).toString(), "01 Feb 2024");
+    EXPECT_EQ(preview->model()->data(preview->model()->index(1, 0), Qt::DisplayRole).toString(), "2");
+    // A field picked for another column leaves the first one at "Don't import".
+    choose(1, "Name");
+    EXPECT_EQ(page->columnChoice(0)->currentText(), "Don't import");
+    choose(0, "Name");
+    EXPECT_EQ(page->columnChoice(1)->currentText(), "Don't import");
+    choose(1, "Designation");
+    EXPECT_EQ(state(), before); // nothing saved while reviewing
+
+    confirm();
+    EXPECT_EQ(bar()->text(), "Imported 2 employees.");
+    const Record* amna = employee("Amna Riaz");
+    ASSERT_NE(amna, nullptr);
+    EXPECT_EQ(amna->text("designation"), "Baker");
+    EXPECT_EQ(amna->text("phone"), "0300 1234567");
+    EXPECT_EQ(amna->text("joined"), "2024-02-01");
+    EXPECT_EQ(amna->number("salary"), 45000.0);
+
+    // Long after the message has gone, the list's menu still offers the undo.
+    bar()->hide();
+    QAction* undo = undoEntry();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), "Undo last import (2 employees)");
+    undo->trigger();
+    EXPECT_EQ(bar()->text(), "Import undone.");
+    EXPECT_EQ(employee("Amna Riaz"), nullptr);
+    EXPECT_EQ(undoEntry(), nullptr);
+}
+
+TEST_F(ImportWindowTest, RowsAlreadyInTheRecordsAreSkippedUnlessTheSwitchIsTurnedOff) {
+    importFile("staff.csv", kStaff);
+    waitForOutcome();
+    confirm();
+    const std::size_t count = names().size();
+    // An edit to an imported record ends the undo offer.
+    Record zara = *employee("Zara Khan");
+    zara.values.set("salary", 42000.0);
+    c().saveRecord(zara);
+    EXPECT_EQ(undoEntry(), nullptr);
+
+    importFile("staff.csv", kStaff);
+    waitForOutcome();
+    ASSERT_NE(review(), nullptr);
+    EXPECT_EQ(review()->problemsText(),
+              "Already in your records: skipped.\n    Rows: 1 (\"Zara Khan\"), 2 (\"Yusuf Ali\")");
+    EXPECT_EQ(importButton()->text(), "Import 0 employees");
+    EXPECT_FALSE(importButton()->isEnabled());
+    const auto views = review()->findChildren<ReportTableView*>("importPreview");
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(views.front()->model()->data(views.front()->model()->index(0, 0), Qt::DisplayRole).toString(),
+              "1, not imported");
+    auto* skip = review()->findChild<Switch*>("skipDuplicates");
+    ASSERT_NE(skip, nullptr);
+    EXPECT_TRUE(skip->isChecked());
+    QTest::mouseClick(skip, Qt::LeftButton);
+    EXPECT_EQ(importButton()->text(), "Import 2 employees");
+    EXPECT_TRUE(review()->problemsText().startsWith("Already in your records: imported again."));
+    confirm();
+    EXPECT_EQ(names().size(), count + 2);
+}
+
+TEST_F(ImportWindowTest, BackOrClosingTheWindowDuringAReviewSavesNothing) {
+    const std::string before = state();
+    importFile("staff.csv", kStaff);
+    waitForOutcome();
+    ASSERT_NE(review(), nullptr);
+    QTest::keyClick(review(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(review(), nullptr);
+    EXPECT_EQ(state(), before);
+
+    importFile("staff.csv", kStaff);
+    waitForOutcome();
+    ASSERT_NE(review(), nullptr);
+    shell.reset();
+    settle();
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(ImportWindowTest, AFileChangedAfterItsReviewIsReadAndReviewedAgain) {
+    const std::string path = company.folder.file("staff.csv");
+    importFile("staff.csv", kStaff);
+    waitForOutcome();
+    ASSERT_NE(review(), nullptr);
+    const std::string before = state();
+    // Saved again from the spreadsheet while the review was open: another row, another size.
+    tallivant::test::TempDir::write(path, std::string(kStaff) + "Noor Fatima,39000,\n");
+    confirm();
+    EXPECT_EQ(bar()->text(), "staff.csv has changed since it was read. Check it again before importing.");
+    EXPECT_EQ(state(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return review() && importButton() && importButton()->isEnabled(); }, 30000));
+    EXPECT_EQ(review()->findChild<QLabel*>("importFile")->text(), "staff.csv · rows read: 3");
+    EXPECT_EQ(importButton()->text(), "Import 3 employees");
+    confirm();
+    EXPECT_EQ(bar()->text(), "Imported 3 employees.");
+    EXPECT_NE(employee("Noor Fatima"), nullptr);
+}
+
+TEST_F(ImportWindowTest, TheChosenMatchingIsRememberedAcrossARestart) {
+    tallivant::test::TempDir config;
+    setImportMatchingFile(config.file("import-matching.json"));
+    const auto forget = qScopeGuard([] { setImportMatchingFile({}); });
+    importFile("bakery.csv", kBakery);
+    waitForOutcome();
+    choose(0, "Name");
+    choose(4, "Monthly salary");
+    choose(2, "Don't import");
+    confirm();
+
+    // The window closed and opened again; next month's file from the same sheet, columns moved.
+    shell.reset();
+    SetUp();
+    importFile("march.csv", "Monthly pay,Full name,Job title,Mobile,Date joined\n9000,Sana Iqbal,Baker,0300,\n");
+    waitForOutcome();
+    ASSERT_NE(review(), nullptr);
+    EXPECT_EQ(review()->columnChoice(0)->currentText(), "Monthly salary");
+    EXPECT_EQ(review()->columnChoice(1)->currentText(), "Name");
+    EXPECT_EQ(review()->columnChoice(3)->currentText(), "Don't import");
+    EXPECT_EQ(importButton()->text(), "Import 1 employees");
+
+    // Another set of headers is matched as before, by the fields' names.
+    QTest::keyClick(review(), Qt::Key_Escape);
+    settle();
+    importFile("other.csv", "Full name,Name,Monthly salary\nx,Sana,1\n");
+    waitForOutcome();
+    EXPECT_EQ(review()->columnChoice(0)->currentText(), "Don't import");
+    EXPECT_EQ(review()->columnChoice(1)->currentText(), "Name");
 }
 
 } // namespace
