@@ -117,7 +117,8 @@ void EncryptedSyncEngine::loadState() {
 }
 
 void EncryptedSyncEngine::noteConflict(SyncConflict conflict) {
-    std::erase_if(m_state.conflicts, [&](const SyncConflict& c) { return c.key == conflict.key; });
+    std::erase_if(m_state.conflicts,
+                  [&](const SyncConflict& c) { return c.key == conflict.key && c.kind == conflict.kind; });
     m_state.conflicts.push_back(std::move(conflict));
     // A list nobody reads any more is no help: the latest ones are kept.
     constexpr std::size_t kKeep = 200;

@@ -94,6 +94,7 @@ private:
 
     void saveState();
     void noteConflict(SyncConflict conflict);
+    void noteNewNumber(const std::string& key, const std::string& here, const std::string& pulled);
     void disable();
     ServiceSession openSession(const std::string& server, const std::string& account);
     // Above the clock, above the last one handed out and above every revision known for the

@@ -4,6 +4,7 @@
 #include "encrypted_sync_engine.h"
 #include "service_session.h"
 
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,7 +80,33 @@ const std::int64_t* integerOf(const Json& object, std::string_view key) {
     return v ? std::get_if<std::int64_t>(&v->data) : nullptr;
 }
 
+// The record number a document's text holds, if any. Most documents (attendance, settings) hold
+// none, which a plain search tells before anything is parsed.
+std::optional<std::string> numberIn(const std::string& text) {
+    if (text.find("\"number\"") == std::string::npos) return std::nullopt;
+    std::optional<Json> json = parseJson(text);
+    const std::string* number = json && json->isObject() ? textOf(*json, "number") : nullptr;
+    if (!number || number->empty()) return std::nullopt;
+    return *number;
+}
+
 } // namespace
+
+// A pulled version of a record gives it another number than it has here: the user is told, since
+// a number is what people know a record by (another device settled two records with one number).
+void EncryptedSyncEngine::noteNewNumber(const std::string& key, const std::string& here, const std::string& pulled) {
+    std::optional<std::string> from = numberIn(here);
+    if (!from) return;
+    std::optional<std::string> to = numberIn(pulled);
+    if (!to || *to == *from) return;
+    SyncConflict notice;
+    notice.key = key;
+    notice.kind = SyncConflict::Kind::renumbered;
+    notice.from = std::move(*from);
+    notice.to = std::move(*to);
+    notice.at = nowMillis();
+    noteConflict(std::move(notice));
+}
 
 int EncryptedSyncEngine::run(StoreAdapter& store) {
     loadState();
@@ -111,6 +138,7 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
             if (!localText.count(key)) pending.add(key);
 
         const bool firstRun = !m_state.joined;
+        std::vector<std::string> arrived; // keys of the documents the pull put into the store
         int tampered = 0;
         bool tooLarge = false;
 
@@ -181,7 +209,11 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                 if (changedHere && !adopt.contains(*key) && !firstRun) continue;
                 pending.remove(*key);
                 adopt.erase(*key);
+                if (text)
+                    if (auto here = localText.find(*key); here != localText.end())
+                        noteNewNumber(*key, *here->second, *text);
                 store.applyRemote(*key, text);
+                if (text) arrived.push_back(*key);
                 if (text)
                     m_state.shadow.set(*key, contentFingerprint(*text));
                 else
@@ -197,6 +229,27 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                 stillPages = 0;
             } else if (more && ++stillPages >= kMaxStillPages) {
                 throw SyncError(message::kIncomplete);
+            }
+        }
+
+        // What arrived may clash with what is here (two devices gave out one record number): the
+        // store mends it, and the mended documents go out with this run's changes.
+        std::deque<std::pair<std::string, std::string>> settled;
+        if (!arrived.empty()) {
+            Settled outcome = store.settleArrived(arrived);
+            for (Renumbered& r : outcome.renumbered) {
+                SyncConflict notice;
+                notice.key = std::move(r.key);
+                notice.kind = SyncConflict::Kind::renumbered;
+                notice.from = std::move(r.from);
+                notice.to = std::move(r.to);
+                notice.at = nowMillis();
+                noteConflict(std::move(notice));
+            }
+            for (auto& doc : outcome.changed) {
+                settled.push_back(std::move(doc));
+                localText.insert_or_assign(std::string_view(settled.back().first), &settled.back().second);
+                if (!pending.contains(settled.back().first)) pending.add(settled.back().first);
             }
         }
 
