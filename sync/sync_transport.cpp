@@ -13,8 +13,12 @@ namespace tallivant::sync {
 namespace {
 
 const char* const kNoConnection = uiText("No connection. Sync will try again later.");
-// A page of pulled items is a few megabytes at most; anything far past that is not an answer.
-constexpr std::size_t kMaxAnswerBytes = 256 * 1024 * 1024;
+// The most an answer may hold. The service pages pulls at 8 MiB, or one item when that is larger,
+// and an item is no larger than the push body it came in (16 MiB by default on the service, 8 MiB
+// from this client): a page stays under 24 MiB. The cap leaves room for a service set up with a
+// larger body limit while keeping what one answer can make a device hold (the body, then its
+// parsed form) bounded.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
     auto* out = static_cast<std::string*>(user);
