@@ -146,23 +146,12 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
         int stillPages = 0;
         for (bool more = true; more;) {
             const std::int64_t since = m_state.cursor;
-            Json answer = session.send("pull", "\"since\":" + std::to_string(since));
-            const std::string* verifier = textOf(answer, "verifier");
-            if (verifier && m_state.verifier && *verifier != *m_state.verifier) {
-                disable();
-                throw SyncError(message::kPasswordChanged);
-            }
-            const Json* items = answer.member("items");
-            const std::int64_t* seq = integerOf(answer, "seq");
-            const Json* moreFlag = answer.member("more");
-            if (!items || !items->isArray() || !seq || !moreFlag || !std::holds_alternative<bool>(moreFlag->data))
-                throw SyncError(message::kIncomplete);
-            for (const Json& item : items->array()) {
+            auto takeItem = [&](const Json& item) {
                 const std::string* blob = item.isObject() ? textOf(item, "blob") : nullptr;
                 const std::int64_t* rev = item.isObject() ? integerOf(item, "rev") : nullptr;
                 if (!blob || !rev) throw SyncError(message::kIncomplete);
                 std::optional<std::string> opened = openText(keys, *blob);
-                if (!opened) continue; // another key or damaged: not ours to read
+                if (!opened) return; // another key or damaged: not ours to read
                 std::optional<Json> payload = parseJson(*opened);
                 const std::string* key = payload && payload->isObject() ? textOf(*payload, "key") : nullptr;
                 const Json* json = key ? payload->member("json") : nullptr;
@@ -191,9 +180,9 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                 }
                 if (forged) {
                     ++tampered;
-                    continue;
+                    return;
                 }
-                if (old) continue; // an older version seen again: what is here is newer
+                if (old) return; // an older version seen again: what is here is newer
                 if (sealedRev) m_state.revs[*key] = std::max(*sealedRev, held == m_state.revs.end() ? 0 : held->second);
                 // Changed here too and not yet sent: one version is set aside, and the user is told.
                 std::optional<std::string> mine;
@@ -206,7 +195,7 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                     const bool keepMine = !adopt.contains(*key);
                     noteConflict({*key, mine, text, keepMine, nowMillis()});
                 }
-                if (changedHere && !adopt.contains(*key) && !firstRun) continue;
+                if (changedHere && !adopt.contains(*key) && !firstRun) return;
                 pending.remove(*key);
                 adopt.erase(*key);
                 if (text)
@@ -219,7 +208,25 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                 else
                     m_state.shadow.erase(*key);
                 ++taken;
+            };
+            // Items are taken as they arrive, so that a page is never held whole; its other
+            // members come at the end.
+            PullReader reader(takeItem, kMaxPulledItemBytes);
+            Json answer = session.sendStreaming("pull", "\"since\":" + std::to_string(since), reader);
+            const std::string* verifier = textOf(answer, "verifier");
+            if (verifier && m_state.verifier && *verifier != *m_state.verifier) {
+                disable();
+                throw SyncError(message::kPasswordChanged);
             }
+            const Json* items = answer.member("items");
+            const std::int64_t* seq = integerOf(answer, "seq");
+            const Json* moreFlag = answer.member("more");
+            if (!items || !items->isArray() || !seq || !moreFlag || !std::holds_alternative<bool>(moreFlag->data))
+                throw SyncError(message::kIncomplete);
+            // Items the reader did not take as they came (written in a way it does not look for).
+            for (const Json& item : items->array())
+                takeItem(item);
+
             // The cursor only goes forward; a page that does not move it yet promises more is
             // allowed a few times (a service catching up), not for ever.
             more = std::get<bool>(moreFlag->data);
