@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <curl/curl.h>
+#include <exception>
 #include <mutex>
 
 namespace tallivant::sync {
@@ -13,11 +14,9 @@ namespace tallivant::sync {
 namespace {
 
 const char* const kNoConnection = uiText("No connection. Sync will try again later.");
-// The most an answer may hold. The service pages pulls at 8 MiB, or one item when that is larger,
-// and an item is no larger than the push body it came in (16 MiB by default on the service, 8 MiB
-// from this client): a page stays under 24 MiB. The cap leaves room for a service set up with a
-// larger body limit while keeping what one answer can make a device hold (the body, then its
-// parsed form) bounded.
+// The most an answer kept whole may hold (a pull's body is read as it arrives instead, an item at a
+// time). Other answers are small; the cap keeps what a broken or hostile service can make a device
+// hold (the body, then its parsed form) bounded.
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 
 // Where an answer's body goes: kept whole, or, for a 200 answer in UTF-8 when a sink is given,
