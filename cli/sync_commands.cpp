@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/sync_coordinator.h"
+#include "core/sync_merge.h"
 #include "sync/encrypted_sync_engine.h"
 #include "sync/engine_factory.h"
 
@@ -187,11 +188,21 @@ void printStatus(std::ostream& out, sync::EncryptedSyncEngine& engine) {
     out << line << "}\n";
 }
 
-// One JSON line per version set aside when two devices changed the same document.
-void printConflicts(std::ostream& out, sync::EncryptedSyncEngine& engine) {
+// One JSON line per version set aside when two devices changed the same document, per record
+// that sync renumbered, and per set of records whose parent no longer exists.
+void printConflicts(std::ostream& out, sync::EncryptedSyncEngine& engine, const RecordStore& store) {
     for (const sync::SyncConflict& c : engine.conflicts()) {
         std::string line = "{\"key\":";
         appendJsonString(line, c.key);
+        if (c.kind == sync::SyncConflict::Kind::renumbered) {
+            line += ",\"kind\":\"renumbered\",\"from\":";
+            appendJsonString(line, c.from);
+            line += ",\"to\":";
+            appendJsonString(line, c.to);
+            out << line << ",\"at\":" << c.at << "}\n";
+            continue;
+        }
+        line += ",\"kind\":\"changed\"";
         for (const auto& [name, text] : {std::pair{"mine", &c.mine}, std::pair{"theirs", &c.theirs}}) {
             line += std::string(",\"") + name + "\":";
             if (*text)
@@ -202,10 +213,30 @@ void printConflicts(std::ostream& out, sync::EncryptedSyncEngine& engine) {
         line += std::string(",\"kept\":\"") + (c.keptMine ? "mine" : "theirs") + "\",\"at\":" + std::to_string(c.at);
         out << line << "}\n";
     }
+    for (const OrphanGroup& g : findOrphans(store)) {
+        std::string line = "{\"kind\":\"orphaned\",\"table\":";
+        appendJsonString(line, g.parentTable);
+        line += ",\"id\":";
+        appendJsonString(line, g.missingId);
+        line += ",\"records\":[";
+        for (std::size_t i = 0; i < g.records.size(); ++i) {
+            if (i) line += ',';
+            appendJsonString(line, g.records[i].first + "/" + g.records[i].second);
+        }
+        out << line << "]}\n";
+    }
+}
+
+// The records that point at the parent `id`, which no longer exists.
+OrphanGroup orphansOf(const RecordStore& store, const std::string& id) {
+    for (OrphanGroup& g : findOrphans(store))
+        if (g.missingId == id) return std::move(g);
+    throw UserError("No records point at a missing " + id + ".");
 }
 
 int syncCommand(Invocation& inv) {
-    if (inv.args.empty()) throw UsageError("sync needs on, now, off, status, conflicts, use-mine or dismiss");
+    if (inv.args.empty())
+        throw UsageError("sync needs on, now, off, status, conflicts, use-mine, dismiss, reassign or delete-orphans");
     const std::string& what = inv.args[0];
     AppController& c = inv.controller;
     SyncTool tool(c);
@@ -229,7 +260,7 @@ int syncCommand(Invocation& inv) {
         } else if (what == "conflicts") {
             expectArgs(inv, 1, 1);
             tool.engine().loadState();
-            printConflicts(inv.out, tool.engine());
+            printConflicts(inv.out, tool.engine(), c.store());
         } else if (what == "use-mine" || what == "dismiss") {
             // use-mine puts this device's version back as a change of its own, which the next run
             // sends; dismiss only takes the entry off the list.
@@ -243,6 +274,13 @@ int syncCommand(Invocation& inv) {
                 c.persist();
             }
             tool.engine().forgetConflict(inv.args[1]);
+        } else if (what == "reassign") {
+            // The records of a parent that no longer exists go to one that does.
+            expectArgs(inv, 3, 3);
+            moveOrphans(c, orphansOf(c.store(), inv.args[1]), inv.args[2]);
+        } else if (what == "delete-orphans") {
+            expectArgs(inv, 2, 2);
+            deleteOrphans(c, orphansOf(c.store(), inv.args[1]));
         } else if (what == "status") {
             expectArgs(inv, 1, 1);
             tool.engine().loadState();
@@ -262,7 +300,9 @@ std::vector<CommandInfo> syncCommands() {
     return {
         {"sync",
          "sync on --server URL [--password-stdin] [--new-password] (asks for the password and the account key) | sync "
-         "now | sync off | sync status | sync conflicts | sync use-mine KEY | sync dismiss KEY",
+         "now | sync off | sync status | sync conflicts | sync use-mine KEY | sync dismiss KEY | sync reassign "
+         "MISSING_ID "
+         "TO_ID | sync delete-orphans MISSING_ID",
          syncCommand, Access::write}};
 }
 

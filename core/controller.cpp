@@ -1,6 +1,7 @@
 #include "controller.h"
 
 #include "errors.h"
+#include "sync_merge.h"
 #include "text.h"
 #include "translate.h"
 
@@ -19,6 +20,18 @@ public:
     std::vector<std::pair<std::string, std::string>> snapshot() override { return m_c.store().snapshot(); }
     void applyRemote(const std::string& key, const std::optional<std::string>& text) override {
         m_c.m_store->applyRemote(key, text);
+    }
+    Settled settleArrived(const std::vector<std::string>& arrived) override {
+        Settled out;
+        out.renumbered = renumberDuplicates(*m_c.m_store, arrived);
+        if (out.renumbered.empty()) return out;
+        for (const Renumbered& r : out.renumbered) {
+            const std::size_t slash = r.key.find('/');
+            if (const Record* record = m_c.m_store->find(r.key.substr(0, slash), r.key.substr(slash + 1)))
+                out.changed.emplace_back(r.key, encodeObject(record->values));
+        }
+        out.changed.emplace_back("_counters/all", encodeCounters(m_c.m_store->counters()));
+        return out;
     }
 
 private:

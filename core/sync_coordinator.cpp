@@ -47,6 +47,12 @@ public:
         onUiThread([&](StoreAdapter& store) { store.applyRemote(key, text); });
         ++m_applied;
     }
+    Settled settleArrived(const std::vector<std::string>& arrived) override {
+        Settled out;
+        onUiThread([&](StoreAdapter& store) { out = store.settleArrived(arrived); });
+        if (!out.changed.empty()) ++m_applied; // the store changed: what it changed must be written
+        return out;
+    }
     // How many documents reached the store, whatever became of the run afterwards.
     int applied() const { return m_applied; }
     // Reached only while the coordinator lives (checked on the UI thread), so its flag and hooks

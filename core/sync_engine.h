@@ -11,6 +11,20 @@ namespace tallivant {
 
 class DocumentFolder;
 
+// A record that sync brought in held the same number as another record of its table, and the one
+// made later was given the next free number.
+struct Renumbered {
+    std::string key; // the document key of the record that was renumbered
+    std::string from;
+    std::string to;
+};
+
+// What settling the documents a pull brought in changed here, for the run to send.
+struct Settled {
+    std::vector<Renumbered> renumbered;
+    std::vector<std::pair<std::string, std::string>> changed; // document key and its new text
+};
+
 // The sync engine's view of the store: a flat snapshot of keyed JSON documents, and the way back in.
 class StoreAdapter {
 public:
@@ -20,6 +34,12 @@ public:
     // Writes what applyRemote changed. The engine calls it before it records, in its own state,
     // that it has those documents: a state that ran ahead of the files would never pull them again.
     virtual void persistApplied() {}
+    // Called once after a pull applied documents (`arrived`: their keys): mends what they clash with
+    // here, such as a record number another record already holds.
+    virtual Settled settleArrived(const std::vector<std::string>& arrived) {
+        (void)arrived;
+        return {};
+    }
 };
 
 struct SyncEnableArgs {
@@ -31,12 +51,18 @@ struct SyncEnableArgs {
 
 // Two devices changed one document before either had the other's version: the version that was
 // set aside, for the user to see and, if it was this device's, to take back.
+//
+// Or a record that sync renumbered because two devices gave out its number (kind renumbered, with
+// the number it had and the one it has now), for the user to be told.
 struct SyncConflict {
+    enum class Kind { changed, renumbered };
     std::string key;                   // the document key
     std::optional<std::string> mine;   // this device's JSON text; nothing for a deletion
     std::optional<std::string> theirs; // the other device's
     bool keptMine = false;             // which one the documents now hold
     std::int64_t at = 0;               // milliseconds since the epoch
+    Kind kind = Kind::changed;
+    std::string from = {}, to = {}; // renumbered: the old and the new number
 };
 
 // One device's end of the encrypted sync. Runs synchronously on whatever thread calls it; problems

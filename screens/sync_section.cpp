@@ -4,11 +4,16 @@
 #include "core/format.h"
 #include "core/json.h"
 #include "core/schema.h"
+#include "core/sync_merge.h"
+#include "dialogs.h"
 #include "flow_layout.h"
 #include "icons.h"
 #include "sync/sync_status.h"
 #include "ui_text.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -86,6 +91,37 @@ std::string conflictLine(const AppController& c, const SyncConflict& conflict) {
                         {"kept", conflict.keptMine ? mineText : theirsText}});
 }
 
+// "EMP-0007 Farida Okonjo is now EMP-0008: another device had given out the same number."
+std::string renumberedLine(const AppController& c, const SyncConflict& notice) {
+    const std::size_t slash = notice.key.find('/');
+    const std::string table = notice.key.substr(0, slash);
+    const Record* record = slash == std::string::npos ? nullptr : c.store().find(table, notice.key.substr(slash + 1));
+    std::string name;
+    if (record)
+        name = c.recordTitle(record);
+    else if (const TableDef* def = findTable(c.definition(), table))
+        name = c.translate(def->singularLabel);
+    return c.translate("{old} {name} is now {new}: another device had given out the same number.",
+                       {{"old", notice.from}, {"name", name}, {"new", notice.to}});
+}
+
+// "2 attendance, 1 advance", joined the way the language joins a list.
+std::string recordCounts(const AppController& c, const OrphanGroup& group) {
+    std::vector<std::pair<std::string, int>> counts; // table and how many, in group order
+    for (const auto& [table, id] : group.records) {
+        if (counts.empty() || counts.back().first != table) counts.emplace_back(table, 0);
+        ++counts.back().second;
+    }
+    std::string list;
+    for (const auto& [table, n] : counts) {
+        const TableDef& def = tableByKey(c.definition(), table);
+        const std::string& label = n == 1 ? def.singularLabel : def.pluralLabel;
+        std::string item = c.translate("{n} {what}", {{"n", std::to_string(n)}, {"what", what(c, label)}});
+        list = list.empty() ? item : c.translate("{list}, {item}", {{"list", list}, {"item", item}});
+    }
+    return list;
+}
+
 } // namespace
 
 SyncSection::SyncSection(Navigator& navigator, AppController& controller, QWidget* parent)
@@ -138,7 +174,6 @@ void SyncSection::rebuild() {
         flow->addWidget(off);
         flow->addWidget(fresh);
         column->addWidget(row);
-        if (SyncEngine* engine = busy ? nullptr : m_c.syncEngine()) addConflicts(column, *engine);
     } else {
         if (line) {
             // What turned sync off, in the error colour at the size of the text above it.
@@ -158,6 +193,10 @@ void SyncSection::rebuild() {
             column->addWidget(progress);
         }
     }
+
+    // What two devices that worked apart left to settle. Records whose parent is gone are read from
+    // the store, so they show with sync off as well; the engine's list only while it is free.
+    addConflicts(column, status.on && !busy ? m_c.syncEngine() : nullptr);
 
     if (m_body) {
         // It may hold the button being pressed: it goes once the press is over.
@@ -203,16 +242,19 @@ void SyncSection::start(const SyncEnableArgs& args) {
     });
 }
 
-void SyncSection::addConflicts(QVBoxLayout* column, SyncEngine& engine) {
-    const std::vector<SyncConflict> conflicts = engine.conflicts();
-    if (conflicts.empty()) return;
+void SyncSection::addConflicts(QVBoxLayout* column, SyncEngine* engine) {
+    const std::vector<SyncConflict> conflicts = engine ? engine->conflicts() : std::vector<SyncConflict>();
+    const std::vector<OrphanGroup> orphans = findOrphans(m_c.store());
+    if (conflicts.empty() && orphans.empty()) return;
     column->addWidget(plainLabel(shown(m_c, "Changed on two devices"), "syncConflictsHeading", "section"));
     for (const SyncConflict& conflict : conflicts) {
         auto* row = new QWidget;
         row->setObjectName("syncConflict");
         auto* flow = new FlowLayout(row, 10, 6);
-        flow->addWidget(plainLabel(qs(conflictLine(m_c, conflict)), "syncConflictText", nullptr));
-        if (!conflict.keptMine) {
+        const bool renumbered = conflict.kind == SyncConflict::Kind::renumbered;
+        flow->addWidget(plainLabel(qs(renumbered ? renumberedLine(m_c, conflict) : conflictLine(m_c, conflict)),
+                                   "syncConflictText", nullptr));
+        if (!renumbered && !conflict.keptMine) {
             QPushButton* mine = button(shown(m_c, "Use this device's version"), "useMine", false);
             connect(mine, &QPushButton::clicked, this, [this, conflict] { useMine(conflict); });
             flow->addWidget(mine);
@@ -226,6 +268,82 @@ void SyncSection::addConflicts(QVBoxLayout* column, SyncEngine& engine) {
         });
         flow->addWidget(close);
         column->addWidget(row);
+    }
+    for (const OrphanGroup& group : orphans) {
+        // "2 attendance, 1 advance: their employee no longer exists. …", then where they can go
+        // and the way out.
+        auto* row = new QWidget;
+        row->setObjectName("syncOrphans");
+        auto* rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(6);
+        const TableDef& parent = tableByKey(m_c.definition(), group.parentTable);
+        rowColumn->addWidget(
+            plainLabel(shown(m_c,
+                             "{list}: their {what} no longer exists. They count nowhere until you "
+                             "move them or delete them.",
+                             {{"list", recordCounts(m_c, group)}, {"what", what(m_c, parent.singularLabel)}}),
+                       "syncOrphansText", nullptr));
+        auto* actions = new QWidget;
+        auto* flow = new FlowLayout(actions, 10, 6);
+        auto* target = new QComboBox;
+        target->setObjectName("orphanTarget");
+        target->addItem(shown(m_c, "Move them to…"));
+        for (const Record& r : m_c.store().table(group.parentTable))
+            target->addItem(qs(m_c.recordTitle(&r)), qs(r.id));
+        QPushButton* move = button(shown(m_c, "Move"), "moveOrphans", false);
+        move->setEnabled(false);
+        connect(target, &QComboBox::currentIndexChanged, move, [move](int index) { move->setEnabled(index > 0); });
+        connect(move, &QPushButton::clicked, this,
+                [this, group, target] { moveOrphanGroup(group, ss(target->currentData().toString())); });
+        QPushButton* remove = button(shown(m_c, "Delete them"), "deleteOrphans", false);
+        connect(remove, &QPushButton::clicked, this, [this, group] { deleteOrphanGroup(group); });
+        flow->addWidget(target);
+        flow->addWidget(move);
+        flow->addWidget(remove);
+        rowColumn->addWidget(actions);
+        column->addWidget(row);
+    }
+}
+
+void SyncSection::moveOrphanGroup(const OrphanGroup& group, const std::string& parentId) {
+    try {
+        moveOrphans(m_c, group, parentId); // the change notifies, and the list is built again
+    } catch (const UserError& e) {
+        // A clash such as a day already marked for the one chosen: nothing moved.
+        m_navigator.showMessage(shownError(m_c, e));
+    }
+}
+
+void SyncSection::deleteOrphanGroup(const OrphanGroup& group) {
+    QDialog dialog(window());
+    dialog.setObjectName("deleteOrphansDialog");
+    const QString question = shown(m_c, "Delete {list}? This cannot be undone.", {{"list", recordCounts(m_c, group)}});
+    dialog.setWindowTitle(shown(m_c, "Delete"));
+    dialog.setMinimumWidth(400);
+    auto* column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(plainLabel(question, "question", "title"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(shown(m_c, "Cancel"));
+    cancel->setObjectName("cancel");
+    cancel->setProperty("kind", "text");
+    auto* remove = new QPushButton(shown(m_c, "Delete"));
+    remove->setObjectName("delete");
+    remove->setProperty("kind", "filled");
+    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    connect(remove, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(remove);
+    column->addLayout(buttons);
+    QPointer<SyncSection> self(this);
+    if (runDialog(dialog) != QDialog::Accepted || !self) return;
+    try {
+        deleteOrphans(m_c, group);
+    } catch (const UserError& e) {
+        m_navigator.showMessage(shownError(m_c, e));
     }
 }
 

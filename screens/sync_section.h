@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller.h"
+#include "core/sync_merge.h"
 #include "page.h"
 #include "sync_password_dialog.h"
 
@@ -26,6 +27,9 @@ public:
     void turnOff();
     // Takes back this device's version of a document set aside by a sync run.
     void useMine(const SyncConflict& conflict);
+    // Gives records whose parent is gone to the parent `parentId`, or deletes them after asking.
+    void moveOrphanGroup(const OrphanGroup& group, const std::string& parentId);
+    void deleteOrphanGroup(const OrphanGroup& group);
 
 private:
     Navigator& m_navigator;
@@ -35,7 +39,9 @@ private:
 
     // Runs turning on; once it and its first run have ended, a notice says how it went.
     void start(const SyncEnableArgs& args);
-    void addConflicts(QVBoxLayout* column, SyncEngine& engine);
+    // The versions set aside by sync, the records it renumbered (both when `engine` is given) and
+    // the records whose parent no longer exists.
+    void addConflicts(QVBoxLayout* column, SyncEngine* engine);
 };
 
 } // namespace tallivant::screens

@@ -37,7 +37,8 @@ std::shared_ptr<const StoreIndex> StoreIndex::of(const RecordStore& store) {
 StoreIndex::PerEmployee* StoreIndex::bucket(const Value& ref) {
     const auto* id = std::get_if<std::string>(&ref);
     if (!id) return nullptr; // only a text can equal a record id
-    return &m_employees[std::string_view(*id)];
+    auto it = m_employees.find(std::string_view(*id));
+    return it == m_employees.end() ? nullptr : &it->second;
 }
 
 const StoreIndex::PerEmployee* StoreIndex::find(std::string_view id) const {
@@ -46,7 +47,12 @@ const StoreIndex::PerEmployee* StoreIndex::find(std::string_view id) const {
 }
 
 StoreIndex::StoreIndex(const RecordStore& store) {
+    // Only the records of employees who exist count. Attendance, leave and advances of an employee
+    // deleted on another device while this one recorded them belong to nobody: they stay out of
+    // every figure, list and sheet until they are given to an employee or deleted.
     m_employees.reserve(store.table("employees").size() + 1);
+    for (const Record& e : store.table("employees"))
+        m_employees.try_emplace(std::string_view(e.id));
     const RecordTable& attendance = store.table("attendance");
     m_days.reserve(attendance.size() / 8 + 1);
     // Attendance is mostly entered day by day, so the day and month of a record are usually those
@@ -56,6 +62,8 @@ StoreIndex::StoreIndex(const RecordStore& store) {
     int lastMonth = 0;
     Records* monthRecords = nullptr;
     for (const Record& r : attendance) {
+        PerEmployee* e = bucket(r.get("employee"));
+        if (!e) continue;
         std::optional<Date> date = readDate(r.get("date"));
         if (!date) continue; // a record without a readable date belongs to no day and no month
         const int key = monthKey(*date);
@@ -70,8 +78,6 @@ StoreIndex::StoreIndex(const RecordStore& store) {
         }
         dayRecords->push_back(&r);
         monthRecords->push_back(&r);
-        PerEmployee* e = bucket(r.get("employee"));
-        if (!e) continue;
         Month* month = nullptr;
         for (auto it = e->months.rbegin(); it != e->months.rend(); ++it) {
             if (it->key == key) {

@@ -14,6 +14,8 @@ namespace tallivant::staff {
 // attendance does not rescan the table once per employee. Built from one store at one revision
 // and rebuilt after any change; every list keeps store order, so results match a plain scan.
 //
+// Records whose "employee" is no employee of the store are left out of every list.
+//
 // The pointers refer into the store: hold the index only while the store is unchanged.
 class StoreIndex {
 public:

@@ -99,8 +99,9 @@ std::vector<DashboardList> dashboardLists() {
     waiting.emptyText = "No leave requests waiting.";
     waiting.items = [](const RecordStore& store) {
         std::vector<const Record*> out;
+        // A request of an employee who no longer exists waits for nobody.
         for (const Record& r : store.table("leaves"))
-            if (r.text("status") == "Pending") out.push_back(&r);
+            if (r.text("status") == "Pending" && employeeOf(r, store)) out.push_back(&r);
         return out;
     };
     return {std::move(notMarked), std::move(waiting)};

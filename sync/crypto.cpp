@@ -12,6 +12,10 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#elif defined(_WIN32)
+#include <windows.h>
+// From werapi.h, which does not compile on its own with MinGW; kernel32 exports it.
+extern "C" HRESULT WINAPI WerSetFlags(DWORD flags);
 #endif
 
 namespace tallivant::sync {
@@ -170,6 +174,12 @@ void keepSecretsOutOfCoreDumps() {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#elif defined(_WIN32)
+    // Windows has no core files, but its error reporting may take a crashed process's memory into
+    // a report (and a dump under LocalDumps). Without the heap, where the keys live, it stays out;
+    // the stacks still go, for the report to be of use.
+    constexpr DWORD kNoHeap = 1; // WER_FAULT_REPORTING_FLAG_NOHEAP, which not every SDK names
+    WerSetFlags(kNoHeap);
 #endif
 }
 

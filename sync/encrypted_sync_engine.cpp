@@ -40,25 +40,46 @@ void requireStateAnswer(const Json& answer) {
 
 } // namespace
 
-Json ServiceSession::send(const std::string& operation, const std::string& fields) const {
-    std::string body = "{" + common;
-    if (!fields.empty()) body += "," + fields;
-    body += "}";
-    SyncAnswer answer = transport.post(base + operation, body);
-    // A hotel's login page, a proxy's notice or a moved address answers too, often with 200: only
-    // the service's own JSON object counts, so that nothing is ever taken for an empty success.
+namespace {
+
+// A hotel's login page, a proxy's notice or a moved address answers too, often with 200: only the
+// service's own JSON object counts, so that nothing is ever taken for an empty success. Passes a
+// 200 answer on to be read.
+void refuseOtherThan200(const SyncAnswer& answer) {
     if (answer.status >= 300 && answer.status < 400) throw SyncError(message::kNotService);
-    std::optional<Json> json = parseJson(answer.body);
     if (answer.status >= 400) {
+        std::optional<Json> json = parseJson(answer.body);
         if (json && json->isObject())
             if (const Json* error = json->member("error");
                 error && !std::holds_alternative<std::monostate>(error->data))
                 throw SyncError(error->isString() ? std::get<std::string>(error->data) : encodeJson(*error));
-        throw SyncError("Sync failed (" + std::to_string(answer.status) + ").");
     }
     if (answer.status != 200) throw SyncError("Sync failed (" + std::to_string(answer.status) + ").");
+}
+
+std::string requestBody(const std::string& common, const std::string& fields) {
+    std::string body = "{" + common;
+    if (!fields.empty()) body += "," + fields;
+    body += "}";
+    return body;
+}
+
+} // namespace
+
+Json ServiceSession::send(const std::string& operation, const std::string& fields) const {
+    SyncAnswer answer = transport.post(base + operation, requestBody(common, fields));
+    refuseOtherThan200(answer);
+    std::optional<Json> json = parseJson(answer.body);
     if (!json || !json->isObject()) throw SyncError(message::kNotService);
     return std::move(*json);
+}
+
+Json ServiceSession::sendStreaming(const std::string& operation, const std::string& fields, PullReader& reader) const {
+    SyncAnswer answer = transport.postStreaming(base + operation, requestBody(common, fields),
+                                                [&reader](std::string_view bytes) { reader.feed(bytes); });
+    refuseOtherThan200(answer);
+    reader.feed(answer.body); // what came whole (a body in another character set), if anything
+    return reader.finish();
 }
 
 EncryptedSyncEngine::EncryptedSyncEngine(std::string appId, DocumentFolder& folder, std::shared_ptr<SecureStore> secure,
@@ -117,7 +138,8 @@ void EncryptedSyncEngine::loadState() {
 }
 
 void EncryptedSyncEngine::noteConflict(SyncConflict conflict) {
-    std::erase_if(m_state.conflicts, [&](const SyncConflict& c) { return c.key == conflict.key; });
+    std::erase_if(m_state.conflicts,
+                  [&](const SyncConflict& c) { return c.key == conflict.key && c.kind == conflict.kind; });
     m_state.conflicts.push_back(std::move(conflict));
     // A list nobody reads any more is no help: the latest ones are kept.
     constexpr std::size_t kKeep = 200;

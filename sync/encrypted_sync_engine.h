@@ -26,6 +26,9 @@ inline constexpr std::size_t kPushChunk = 150;
 // The most one push body may hold. The service takes 16 MiB by default; half of it leaves room for
 // a service set up with less and for the request's other fields.
 inline constexpr std::size_t kPushBytes = 8 * 1024 * 1024;
+// The most one pulled item may take as it arrives: an item is no larger than the push body it came
+// in, which the service takes up to 16 MiB by default.
+inline constexpr std::size_t kMaxPulledItemBytes = 64 * 1024 * 1024;
 // Pull answers in a row that do not move the cursor and still say "more": past this many, the
 // service is not making progress and the run stops.
 inline constexpr int kMaxStillPages = 3;
@@ -94,6 +97,7 @@ private:
 
     void saveState();
     void noteConflict(SyncConflict conflict);
+    void noteNewNumber(const std::string& key, const std::string& here, const std::string& pulled);
     void disable();
     ServiceSession openSession(const std::string& server, const std::string& account);
     // Above the clock, above the last one handed out and above every revision known for the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "pull_reader.h"
 #include "sync_transport.h"
 
 #include <string>
@@ -17,6 +18,9 @@ struct ServiceSession {
     // as a JSON object, an empty one for a body that is not one. A status of 400 or more throws
     // SyncError with the service's "error" text or "Sync failed (status)."
     Json send(const std::string& operation, const std::string& fields) const;
+    // As send, with the answer's body read by `reader` as it arrives (a pull); gives the members
+    // other than the streamed items.
+    Json sendStreaming(const std::string& operation, const std::string& fields, PullReader& reader) const;
 };
 
 } // namespace tallivant::sync

@@ -4,6 +4,7 @@
 #include "encrypted_sync_engine.h"
 #include "service_session.h"
 
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,7 +80,33 @@ const std::int64_t* integerOf(const Json& object, std::string_view key) {
     return v ? std::get_if<std::int64_t>(&v->data) : nullptr;
 }
 
+// The record number a document's text holds, if any. Most documents (attendance, settings) hold
+// none, which a plain search tells before anything is parsed.
+std::optional<std::string> numberIn(const std::string& text) {
+    if (text.find("\"number\"") == std::string::npos) return std::nullopt;
+    std::optional<Json> json = parseJson(text);
+    const std::string* number = json && json->isObject() ? textOf(*json, "number") : nullptr;
+    if (!number || number->empty()) return std::nullopt;
+    return *number;
+}
+
 } // namespace
+
+// A pulled version of a record gives it another number than it has here: the user is told, since
+// a number is what people know a record by (another device settled two records with one number).
+void EncryptedSyncEngine::noteNewNumber(const std::string& key, const std::string& here, const std::string& pulled) {
+    std::optional<std::string> from = numberIn(here);
+    if (!from) return;
+    std::optional<std::string> to = numberIn(pulled);
+    if (!to || *to == *from) return;
+    SyncConflict notice;
+    notice.key = key;
+    notice.kind = SyncConflict::Kind::renumbered;
+    notice.from = std::move(*from);
+    notice.to = std::move(*to);
+    notice.at = nowMillis();
+    noteConflict(std::move(notice));
+}
 
 int EncryptedSyncEngine::run(StoreAdapter& store) {
     loadState();
@@ -111,6 +138,7 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
             if (!localText.count(key)) pending.add(key);
 
         const bool firstRun = !m_state.joined;
+        std::vector<std::string> arrived; // keys of the documents the pull put into the store
         int tampered = 0;
         bool tooLarge = false;
 
@@ -118,23 +146,12 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
         int stillPages = 0;
         for (bool more = true; more;) {
             const std::int64_t since = m_state.cursor;
-            Json answer = session.send("pull", "\"since\":" + std::to_string(since));
-            const std::string* verifier = textOf(answer, "verifier");
-            if (verifier && m_state.verifier && *verifier != *m_state.verifier) {
-                disable();
-                throw SyncError(message::kPasswordChanged);
-            }
-            const Json* items = answer.member("items");
-            const std::int64_t* seq = integerOf(answer, "seq");
-            const Json* moreFlag = answer.member("more");
-            if (!items || !items->isArray() || !seq || !moreFlag || !std::holds_alternative<bool>(moreFlag->data))
-                throw SyncError(message::kIncomplete);
-            for (const Json& item : items->array()) {
+            auto takeItem = [&](const Json& item) {
                 const std::string* blob = item.isObject() ? textOf(item, "blob") : nullptr;
                 const std::int64_t* rev = item.isObject() ? integerOf(item, "rev") : nullptr;
                 if (!blob || !rev) throw SyncError(message::kIncomplete);
                 std::optional<std::string> opened = openText(keys, *blob);
-                if (!opened) continue; // another key or damaged: not ours to read
+                if (!opened) return; // another key or damaged: not ours to read
                 std::optional<Json> payload = parseJson(*opened);
                 const std::string* key = payload && payload->isObject() ? textOf(*payload, "key") : nullptr;
                 const Json* json = key ? payload->member("json") : nullptr;
@@ -163,9 +180,9 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                 }
                 if (forged) {
                     ++tampered;
-                    continue;
+                    return;
                 }
-                if (old) continue; // an older version seen again: what is here is newer
+                if (old) return; // an older version seen again: what is here is newer
                 if (sealedRev) m_state.revs[*key] = std::max(*sealedRev, held == m_state.revs.end() ? 0 : held->second);
                 // Changed here too and not yet sent: one version is set aside, and the user is told.
                 std::optional<std::string> mine;
@@ -178,16 +195,38 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                     const bool keepMine = !adopt.contains(*key);
                     noteConflict({*key, mine, text, keepMine, nowMillis()});
                 }
-                if (changedHere && !adopt.contains(*key) && !firstRun) continue;
+                if (changedHere && !adopt.contains(*key) && !firstRun) return;
                 pending.remove(*key);
                 adopt.erase(*key);
+                if (text)
+                    if (auto here = localText.find(*key); here != localText.end())
+                        noteNewNumber(*key, *here->second, *text);
                 store.applyRemote(*key, text);
+                if (text) arrived.push_back(*key);
                 if (text)
                     m_state.shadow.set(*key, contentFingerprint(*text));
                 else
                     m_state.shadow.erase(*key);
                 ++taken;
+            };
+            // Items are taken as they arrive, so that a page is never held whole; its other
+            // members come at the end.
+            PullReader reader(takeItem, kMaxPulledItemBytes);
+            Json answer = session.sendStreaming("pull", "\"since\":" + std::to_string(since), reader);
+            const std::string* verifier = textOf(answer, "verifier");
+            if (verifier && m_state.verifier && *verifier != *m_state.verifier) {
+                disable();
+                throw SyncError(message::kPasswordChanged);
             }
+            const Json* items = answer.member("items");
+            const std::int64_t* seq = integerOf(answer, "seq");
+            const Json* moreFlag = answer.member("more");
+            if (!items || !items->isArray() || !seq || !moreFlag || !std::holds_alternative<bool>(moreFlag->data))
+                throw SyncError(message::kIncomplete);
+            // Items the reader did not take as they came (written in a way it does not look for).
+            for (const Json& item : items->array())
+                takeItem(item);
+
             // The cursor only goes forward; a page that does not move it yet promises more is
             // allowed a few times (a service catching up), not for ever.
             more = std::get<bool>(moreFlag->data);
@@ -197,6 +236,27 @@ int EncryptedSyncEngine::run(StoreAdapter& store) {
                 stillPages = 0;
             } else if (more && ++stillPages >= kMaxStillPages) {
                 throw SyncError(message::kIncomplete);
+            }
+        }
+
+        // What arrived may clash with what is here (two devices gave out one record number): the
+        // store mends it, and the mended documents go out with this run's changes.
+        std::deque<std::pair<std::string, std::string>> settled;
+        if (!arrived.empty()) {
+            Settled outcome = store.settleArrived(arrived);
+            for (Renumbered& r : outcome.renumbered) {
+                SyncConflict notice;
+                notice.key = std::move(r.key);
+                notice.kind = SyncConflict::Kind::renumbered;
+                notice.from = std::move(r.from);
+                notice.to = std::move(r.to);
+                notice.at = nowMillis();
+                noteConflict(std::move(notice));
+            }
+            for (auto& doc : outcome.changed) {
+                settled.push_back(std::move(doc));
+                localText.insert_or_assign(std::string_view(settled.back().first), &settled.back().second);
+                if (!pending.contains(settled.back().first)) pending.add(settled.back().first);
             }
         }
 

@@ -82,6 +82,11 @@ SyncState parseSyncState(std::string_view source) {
             if (auto* mine = text(c, "mine")) conflict.mine = *mine;
             if (auto* theirs = text(c, "theirs")) conflict.theirs = *theirs;
             conflict.keptMine = flag(c, "keptMine");
+            if (const std::string* kind = text(c, "kind"); kind && *kind == "renumbered") {
+                conflict.kind = SyncConflict::Kind::renumbered;
+                if (auto* from = text(c, "from")) conflict.from = *from;
+                if (auto* to = text(c, "to")) conflict.to = *to;
+            }
             conflict.at = integer(c, "at").value_or(0);
             state.conflicts.push_back(std::move(conflict));
         }
@@ -170,8 +175,15 @@ std::string encodeSyncState(const SyncState& state) {
                     appendJsonString(out, *c.theirs);
                 else
                     out += "null";
-                out += std::string(",\"keptMine\":") + (c.keptMine ? "true" : "false") +
-                       ",\"at\":" + std::to_string(c.at) + '}';
+                out +=
+                    std::string(",\"keptMine\":") + (c.keptMine ? "true" : "false") + ",\"at\":" + std::to_string(c.at);
+                if (c.kind == SyncConflict::Kind::renumbered) {
+                    out += ",\"kind\":\"renumbered\",\"from\":";
+                    appendJsonString(out, c.from);
+                    out += ",\"to\":";
+                    appendJsonString(out, c.to);
+                }
+                out += '}';
             }
             out += ']';
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <curl/curl.h>
+#include <exception>
 #include <mutex>
 
 namespace tallivant::sync {
@@ -13,14 +14,49 @@ namespace tallivant::sync {
 namespace {
 
 const char* const kNoConnection = uiText("No connection. Sync will try again later.");
-// A page of pulled items is a few megabytes at most; anything far past that is not an answer.
-constexpr std::size_t kMaxAnswerBytes = 256 * 1024 * 1024;
+// The most an answer kept whole may hold (a pull's body is read as it arrives instead, an item at a
+// time). Other answers are small; the cap keeps what a broken or hostile service can make a device
+// hold (the body, then its parsed form) bounded.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
+
+// Where an answer's body goes: kept whole, or, for a 200 answer in UTF-8 when a sink is given,
+// handed on as it arrives.
+struct Receiver {
+    CURL* curl = nullptr;
+    std::string* body = nullptr;
+    const SyncTransport::BodySink* sink = nullptr;
+    bool decided = false;
+    bool streaming = false;
+    std::exception_ptr failure; // what the sink threw, for after curl has let go
+};
+
+bool declaresLatin1(std::string_view contentType) {
+    return bodyAsUtf8(std::string("\xE9"), contentType) != "\xE9";
+}
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* out = static_cast<std::string*>(user);
+    auto* r = static_cast<Receiver*>(user);
     const std::size_t n = size * count;
-    if (out->size() + n > kMaxAnswerBytes) return 0; // curl then fails the transfer
-    out->append(data, n);
+    if (!r->decided) {
+        r->decided = true;
+        long status = 0;
+        curl_easy_getinfo(r->curl, CURLINFO_RESPONSE_CODE, &status);
+        const char* type = nullptr;
+        curl_easy_getinfo(r->curl, CURLINFO_CONTENT_TYPE, &type);
+        r->streaming = r->sink && status == 200 && !declaresLatin1(type ? type : "");
+    }
+    if (r->streaming) {
+        // No exception may cross curl's frames: it is kept and the transfer ends.
+        try {
+            (*r->sink)(std::string_view(data, n));
+        } catch (...) {
+            r->failure = std::current_exception();
+            return 0;
+        }
+        return n;
+    }
+    if (r->body->size() + n > kMaxAnswerBytes) return 0; // curl then fails the transfer
+    r->body->append(data, n);
     return n;
 }
 
@@ -119,7 +155,24 @@ CurlTransport::~CurlTransport() {
     curl_easy_cleanup(static_cast<CURL*>(m_curl));
 }
 
+SyncAnswer SyncTransport::postStreaming(const std::string& url, const std::string& body, const BodySink& sink) {
+    SyncAnswer answer = post(url, body);
+    if (answer.status == 200) {
+        sink(answer.body);
+        answer.body.clear();
+    }
+    return answer;
+}
+
 SyncAnswer CurlTransport::post(const std::string& url, const std::string& body) {
+    return perform(url, body, nullptr);
+}
+
+SyncAnswer CurlTransport::postStreaming(const std::string& url, const std::string& body, const BodySink& sink) {
+    return perform(url, body, &sink);
+}
+
+SyncAnswer CurlTransport::perform(const std::string& url, const std::string& body, const BodySink* sink) {
     // The address was checked when sync was turned on; checked again here so that no other
     // address can ever receive the account key in the clear.
     if (serviceBase(url.substr(0, url.rfind('/') + 1)).empty()) throw SyncError(kNoConnection);
@@ -144,16 +197,21 @@ SyncAnswer CurlTransport::post(const std::string& url, const std::string& body) 
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    Receiver receiver;
+    receiver.curl = curl;
+    receiver.body = &answer.body;
+    receiver.sink = sink;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // whatever curl can decode
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    if (receiver.failure) std::rethrow_exception(receiver.failure);
     if (result != CURLE_OK) throw SyncError(kNoConnection);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     const char* type = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-    answer.body = bodyAsUtf8(std::move(answer.body), type ? type : "");
+    if (!receiver.streaming) answer.body = bodyAsUtf8(std::move(answer.body), type ? type : "");
     return answer;
 }
 

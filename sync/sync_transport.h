@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,8 +20,13 @@ struct SyncAnswer {
 // any answer, whatever its status, is given back.
 class SyncTransport {
 public:
+    using BodySink = std::function<void(std::string_view bytes)>;
     virtual ~SyncTransport() = default;
     virtual SyncAnswer post(const std::string& url, const std::string& body) = 0;
+    // As post, but the body of a 200 answer goes to `sink` piece by piece as it arrives, and the
+    // answer given back holds none of it; any other answer comes back whole. What `sink` throws
+    // ends the request and is thrown on. This default hands the whole body over in one piece.
+    virtual SyncAnswer postStreaming(const std::string& url, const std::string& body, const BodySink& sink);
 };
 
 // True for a host name that means this computer: localhost, 127.x.x.x written as four numbers, [::1].
@@ -44,8 +50,10 @@ public:
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
     SyncAnswer post(const std::string& url, const std::string& body) override;
+    SyncAnswer postStreaming(const std::string& url, const std::string& body, const BodySink& sink) override;
 
 private:
+    SyncAnswer perform(const std::string& url, const std::string& body, const BodySink* sink);
     void* m_curl; // CURL*, kept for its TLS session cache (every request has its own connection)
     std::chrono::milliseconds m_timeout;
 };

@@ -14,6 +14,7 @@
 #include "sync/sync_crypto.h"
 #include "sync/sync_status.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -277,6 +278,107 @@ TEST_F(SyncSectionTest, AVersionSetAsideIsListedAndThisDevicesCanBeTakenBack) {
         std::find_if(otherStore.docs.begin(), otherStore.docs.end(), [&](auto& d) { return d.first == key; });
     ASSERT_NE(found, otherStore.docs.end());
     EXPECT_NE(found->second.find("85000"), std::string::npos) << found->second;
+}
+
+// Records of an employee deleted on another device show in the section, sync on or off, until
+// they are moved to an employee (a clash refused with its message) or deleted after asking.
+TEST_F(SyncSectionTest, RecordsWhoseEmployeeIsGoneAreListedUntilMovedOrDeleted) {
+    Record ali = employee("Ali Raza");
+    Record bina = employee("Bina Shah");
+    saved("attendance",
+          values({{"employee", Value(ali.id)}, {"date", text("2025-03-12")}, {"status", text("Present")}}));
+    // As a pull brings them: the employee they name is not here.
+    auto orphans = [&](const std::string& suffix) {
+        controller->syncStore().applyRemote(
+            "attendance/o1" + suffix, R"({"employee":"gone)" + suffix + R"(","date":"2025-03-12","status":"Present"})");
+        controller->syncStore().applyRemote("advances/o2" + suffix,
+                                            R"({"employee":"gone)" + suffix + R"(","date":"2025-03-10","amount":700})");
+        controller->persist();
+        controller->notify();
+        settle();
+    };
+    orphans("a");
+    const QString line = "1 attendance, 1 advance: their employee no longer exists. They count nowhere until you move "
+                         "them or delete them.";
+    QStringList shown = visibleTexts();
+    ASSERT_TRUE(shown.contains("Changed on two devices")) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.mid(shown.indexOf(line), 3).join(" | ").toStdString(),
+              line.toStdString() + " | [Move] | [Delete them]");
+    auto* target = section()->findChild<QComboBox*>("orphanTarget");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(items(target), (QStringList{"Move them to…", "Ali Raza", "Bina Shah"}));
+    EXPECT_FALSE(button("moveOrphans")->isEnabled());
+
+    // Ali is marked for that day already: refused, and nothing moves.
+    target->setCurrentIndex(1);
+    ASSERT_TRUE(button("moveOrphans")->isEnabled());
+    button("moveOrphans")->click();
+    settle();
+    ASSERT_FALSE(nav->messages().isEmpty());
+    EXPECT_TRUE(nav->messages().last().startsWith("Ali Raza is already marked for"))
+        << nav->messages().last().toStdString();
+    EXPECT_EQ(store().find("advances", "o2a")->text("employee"), "gonea");
+
+    section()->findChild<QComboBox*>("orphanTarget")->setCurrentIndex(2);
+    button("moveOrphans")->click();
+    settle();
+    EXPECT_EQ(store().find("attendance", "o1a")->text("employee"), bina.id);
+    EXPECT_EQ(store().find("advances", "o2a")->text("employee"), bina.id);
+    EXPECT_FALSE(visibleTexts().contains(line));
+
+    orphans("b");
+    QString asked;
+    screens::testing::setNextDialogAnswer([&](QDialog& d) {
+        asked = d.findChild<QLabel*>("question")->text();
+        return QDialog::Rejected;
+    });
+    button("deleteOrphans")->click();
+    settle();
+    EXPECT_EQ(asked, "Delete 1 attendance, 1 advance? This cannot be undone.");
+    EXPECT_NE(store().find("advances", "o2b"), nullptr);
+    screens::testing::setNextDialogAnswer([](QDialog&) { return QDialog::Accepted; });
+    button("deleteOrphans")->click();
+    settle();
+    EXPECT_EQ(store().find("attendance", "o1b"), nullptr);
+    EXPECT_EQ(store().find("advances", "o2b"), nullptr);
+    EXPECT_FALSE(visibleTexts().contains("Changed on two devices"));
+}
+
+// Another device added an employee with this device's number while they were apart: the one made
+// later gets the next number, is sent back, and the section says so.
+TEST_F(SyncSectionTest, AnEmployeeBroughtInWithATakenNumberIsRenumberedAndListed) {
+    Record ali = employee("Ali Raza");
+    turnOn();
+    DocumentFolder otherFolder("tallivant", dir.path() + "/other");
+    sync::EncryptedSyncEngine other("tallivant", otherFolder, std::make_shared<MemorySecureStore>(),
+                                    std::make_unique<FakeTransport>(service), now);
+    other.enable({kServer, kAccount, kPassword, false});
+    OtherDeviceStore otherStore;
+    other.run(otherStore);
+    // Made after Ali (a later time in its id), with his number.
+    const std::string omar = "zzzzzzzzzz0";
+    otherStore.docs.emplace_back("employees/" + omar,
+                                 R"({"name":"Omar Farouk","status":"Active","number":")" + ali.text("number") + "\"}");
+    other.run(otherStore);
+
+    button("syncNow")->click();
+    runWorker();
+    EXPECT_EQ(store().find("employees", ali.id)->text("number"), "EMP-0001");
+    EXPECT_EQ(store().find("employees", omar)->text("number"), "EMP-0002");
+    const QStringList shown = visibleTexts();
+    const QString line = "EMP-0001 Omar Farouk is now EMP-0002: another device had given out the same number.";
+    ASSERT_TRUE(shown.contains(line)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.mid(shown.indexOf(line), 2).join(" | ").toStdString(), line.toStdString() + " | [Close]");
+    // The other device gets the new number.
+    other.run(otherStore);
+    const auto found = std::find_if(otherStore.docs.begin(), otherStore.docs.end(),
+                                    [&](auto& d) { return d.first == "employees/" + omar; });
+    ASSERT_NE(found, otherStore.docs.end());
+    EXPECT_NE(found->second.find("EMP-0002"), std::string::npos) << found->second;
+
+    button("closeConflict")->click();
+    settle();
+    EXPECT_FALSE(visibleTexts().contains(line));
 }
 
 TEST_F(SyncSectionTest, APasswordChangedElsewhereShowsTheErrorAboveTurnOn) {

@@ -30,6 +30,12 @@ bool refersTo(const Record& r, const std::string& employeeId) {
     return id && *id == employeeId;
 }
 
+// The rules count only records of employees who exist: the random removals leave others behind.
+bool belongs(const RecordStore& store, const Record& r) {
+    const auto* id = std::get_if<std::string>(&r.get("employee"));
+    return id && store.find("employees", *id);
+}
+
 bool inMonth(const Value& v, const Date& month) {
     std::optional<Date> d = readDate(v);
     return d && d->year == month.year && d->month == month.month;
@@ -38,21 +44,21 @@ bool inMonth(const Value& v, const Date& month) {
 std::vector<const Record*> scanMonth(const RecordStore& store, const std::string& employeeId, const Date& month) {
     std::vector<const Record*> out;
     for (const Record& r : store.table("attendance"))
-        if (refersTo(r, employeeId) && inMonth(r.get("date"), month)) out.push_back(&r);
+        if (refersTo(r, employeeId) && belongs(store, r) && inMonth(r.get("date"), month)) out.push_back(&r);
     return out;
 }
 
 std::vector<const Record*> scanDay(const RecordStore& store, const Date& day) {
     std::vector<const Record*> out;
     for (const Record& r : store.table("attendance"))
-        if (readDate(r.get("date")) == day) out.push_back(&r);
+        if (belongs(store, r) && readDate(r.get("date")) == day) out.push_back(&r);
     return out;
 }
 
 double scanAdvances(const RecordStore& store, const std::string& employeeId, const Date& month) {
     double sum = 0;
     for (const Record& r : store.table("advances"))
-        if (refersTo(r, employeeId) && inMonth(r.get("date"), month)) sum += r.number("amount");
+        if (refersTo(r, employeeId) && belongs(store, r) && inMonth(r.get("date"), month)) sum += r.number("amount");
     return sum;
 }
 
@@ -60,8 +66,8 @@ double scanLeaveTaken(const RecordStore& store, const std::string& employeeId, i
     double sum = 0;
     for (const Record& r : store.table("leaves")) {
         std::optional<Date> from = readDate(r.get("from"));
-        if (refersTo(r, employeeId) && r.text("status") == "Approved" && r.text("type") != "Unpaid" && from &&
-            from->year == year)
+        if (refersTo(r, employeeId) && belongs(store, r) && r.text("status") == "Approved" &&
+            r.text("type") != "Unpaid" && from && from->year == year)
             sum += leaveDays(r);
     }
     return sum;

@@ -1,5 +1,8 @@
 #include "core/format.h"
+#include "staff/attendance.h"
 #include "staff/payroll.h"
+#include "staff/reports.h"
+#include "staff/summary.h"
 #include "staff_fixture.h"
 
 namespace tallivant {
@@ -169,6 +172,55 @@ TEST_F(Payroll, SheetWithoutActiveEmployeesHasZeroTotals) {
     EXPECT_TRUE(sheet.rows.empty());
     EXPECT_EQ(*sheet.totalsRow, (std::vector<Cell>{std::string("Total"), std::string(), std::string(), 0.0,
                                                    std::string(), 0.0, 0.0, 0.0, 0.0, 0.0}));
+}
+
+// Everything the owner reads from the records: every report, every dashboard card and list.
+std::vector<std::string> everyFigure(const RecordStore& store) {
+    std::vector<std::string> out;
+    for (const ReportDef& report : reports()) {
+        ReportTable t = report.build(store);
+        for (const auto& row : t.rows)
+            for (const Cell& cell : row)
+                out.push_back(report.id + ": " + formatValue(cell, false, {"Rs", 2}, Translator()));
+        if (t.totalsRow)
+            for (const Cell& cell : *t.totalsRow)
+                out.push_back(report.id + " total: " + formatValue(cell, false, {"Rs", 2}, Translator()));
+    }
+    for (const DashboardCard& card : dashboardCards())
+        out.push_back(card.label + ": " + card.value(store, {"Rs", 2}));
+    for (const DashboardList& list : dashboardLists())
+        for (const Record* r : list.items(store))
+            out.push_back(list.title + ": " + r->id);
+    return out;
+}
+
+// Attendance, leave and advances of an employee who was deleted on another device while this one
+// recorded them belong to nobody: no figure counts them until they are given to an employee.
+TEST_F(Payroll, RecordsOfAnEmployeeWhoNoLongerExistsCountNowhere) {
+    Record ali = employee("Ali", values({{"salary", std::int64_t{31000}}, {"otrate", std::int64_t{100}}}));
+    day(ali, "2025-03-11", "Present");
+    const std::vector<std::string> before = everyFigure(store);
+
+    Record gone = employee("Gone", values({{"salary", std::int64_t{99999}}}));
+    std::vector<Record> orphans = {
+        day(gone, "2025-03-12", "Present", values({{"in", text("10:30")}, {"ot", std::int64_t{2}}})),
+        day(gone, "2025-02-27", "Absent"),
+        advance(gone, "2025-03-05", std::int64_t{700}),
+        leave(gone, "2025-03-20", "2025-03-21", "Pending"),
+        leave(gone, "2025-03-02", "2025-03-03", "Approved"),
+    };
+    store.remove("employees", gone.id);
+    EXPECT_EQ(everyFigure(store), before);
+    EXPECT_EQ(computePay(ali, store, store.today()), (PayFigures{1000, 0, 0, 1000}));
+
+    // Given to Ali, they are his.
+    for (Record r : orphans) {
+        r.values.set("employee", ali.id);
+        store.put(std::move(r));
+    }
+    EXPECT_NE(everyFigure(store), before);
+    EXPECT_EQ(computePay(ali, store, store.today()), (PayFigures{2000, 200, 700, 1500}));
+    EXPECT_EQ(leaveTaken(ali, store, 2025), 2);
 }
 
 } // namespace

@@ -53,12 +53,13 @@ TEST_F(Dashboard, TodayCountsLookAtEveryRecordOfToday) {
     day(blank, "2025-03-12", "Absent");
     day(ali, "2025-03-11", "Absent");
     day(ali, "2025-03-12x", "Absent"); // still reads as today
+    // Of an employee who no longer exists (deleted on another device): counted nowhere.
     add("attendance",
         values({{"employee", text("nobody")}, {"date", text("2025-03-12")}, {"status", text("Present")}}));
 
     auto cards = cardValues();
     EXPECT_EQ(cards["Active employees"], "2");
-    EXPECT_EQ(cards["Present today"], "3");
+    EXPECT_EQ(cards["Present today"], "2");
     EXPECT_EQ(cards["Late today"], "2");
     EXPECT_EQ(cards["Absent today"], "2");
     EXPECT_EQ(cards["Payroll this month so far"], "Rs 1,000"); // one paid day of 31

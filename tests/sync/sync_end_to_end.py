@@ -363,6 +363,110 @@ class TwoDevices(SyncTestCase):
         self.assertEqual(self.double.requests(), "")
 
 
+class Merges(SyncTestCase):
+    """What two devices that worked apart bring together: records of an employee the other device
+    deleted, and two employees given the same number."""
+
+    def setUp(self):
+        super().setUp()
+        self.a, self.b = self.device("a"), self.device("b")
+        self.a.ok("sample")
+        self.assertEqual(self.a.sync_on(self.double)[0], 0)
+        self.assertEqual(self.b.sync_on(self.double)[0], 0)
+
+    def listed(self, device, kind):
+        return [c for c in map(json.loads, device.ok("sync", "conflicts").splitlines()) if c["kind"] == kind]
+
+    def employee_of(self, device, key):
+        table, record = key.split("/")
+        return json.loads(device.ok("show", table, record))["employee"]
+
+    def test_records_of_an_employee_deleted_on_the_other_device_are_listed_until_settled(self):
+        for settle, amount in (("reassign", "1,234"), ("delete-orphans", "4,321")):
+            with self.subTest(settle=settle):
+                gone, keeper = self.employee_ids(self.a)[:2]
+                self.a.ok("delete", "employees", gone)
+                self.b.ok("mark-attendance", gone, "in=09:40")
+                self.b.ok("give-advance", gone, "amount=" + amount.replace(",", ""))
+                self.a.ok("sync", "now")
+                self.b.ok("sync", "now")
+                self.a.ok("sync", "now")
+                self.assertSame(self.a, self.b)
+                self.assertNotIn(gone, self.employee_ids(self.b))
+                for device in (self.a, self.b):
+                    orphans = self.listed(device, "orphaned")
+                    self.assertEqual([(o["table"], o["id"]) for o in orphans], [("employees", gone)])
+                    self.assertEqual(sorted(k.split("/")[0] for k in orphans[0]["records"]),
+                                     ["advances", "attendance"])
+                    # Nobody's pay: no line of the payroll has the advance.
+                    self.assertNotIn(amount, device.ok("report", "payroll-this-month"))
+                records = orphans[0]["records"]
+
+                if settle == "reassign":
+                    self.assertRefused(self.b.run("sync", "reassign", gone, "nobody-at-all"),
+                                       "Choose who these records belong to.")
+                    # The keeper has today's attendance already: refused as a form would, and
+                    # nothing moves.
+                    rc, _, err = self.b.run("sync", "reassign", gone, keeper)
+                    self.assertEqual(rc, 1)
+                    self.assertIn("is already marked for", err)
+                    self.assertEqual(len(self.listed(self.b, "orphaned")[0]["records"]), 2)
+                    self.b.ok("add", "employees", "name=Idris Bello", "salary=30000")
+                    (keeper,) = set(self.employee_ids(self.b)) - set(self.employee_ids(self.a))
+                self.b.ok("sync", settle, gone, *([keeper] if settle == "reassign" else []))
+                self.b.ok("sync", "now")
+                self.a.ok("sync", "now")
+                self.assertSame(self.a, self.b)
+                for device in (self.a, self.b):
+                    self.assertEqual(self.listed(device, "orphaned"), [])
+                    for key in records:
+                        if settle == "reassign":
+                            self.assertEqual(self.employee_of(device, key), keeper)
+                            self.assertIn(amount, device.ok("report", "payroll-this-month"))
+                        else:
+                            self.assertNotEqual(device.run("show", *key.split("/"))[0], 0)
+                self.assertRefused(self.a.run("sync", settle, gone, *([keeper] if settle == "reassign" else [])),
+                                   "No records point at a missing %s." % gone)
+
+    def numbers(self, device):
+        return {e["id"]: e["number"] for e in map(json.loads, device.ok("list", "employees").splitlines())}
+
+    def test_two_employees_given_the_same_number_end_up_with_numbers_of_their_own(self):
+        # Either device may sync first; the employee added first keeps the number on both.
+        for first_to_sync in ("made first", "made later"):
+            with self.subTest(first_to_sync=first_to_sync):
+                before = set(self.numbers(self.a))
+                self.a.ok("add", "employees", "name=Nadia Rahman", "salary=40000")
+                self.b.ok("add", "employees", "name=Omar Farouk", "salary=41000")
+                (earlier,) = set(self.numbers(self.a)) - before
+                (later,) = set(self.numbers(self.b)) - before
+                number = self.numbers(self.a)[earlier]
+                self.assertEqual(self.numbers(self.b)[later], number)
+
+                order = [self.a, self.b, self.a] if first_to_sync == "made first" else [self.b, self.a, self.b]
+                for device in order:
+                    device.ok("sync", "now")
+                self.assertSame(self.a, self.b)
+                numbers = self.numbers(self.a)
+                self.assertEqual(numbers[earlier], number)
+                self.assertNotEqual(numbers[later], number)
+                self.assertEqual(len(set(numbers.values())), len(numbers))
+                # The device that added the record lists it, and so does the other when it was the
+                # one that renumbered it.
+                for device in (self.b, self.a) if first_to_sync == "made later" else (self.b,):
+                    notices = self.listed(device, "renumbered")
+                    self.assertIn({"key": "employees/" + later, "kind": "renumbered", "from": number,
+                                   "to": numbers[later]}, [{k: n[k] for k in ("key", "kind", "from", "to")}
+                                                            for n in notices])
+                    device.ok("sync", "dismiss", "employees/" + later)
+                    self.assertEqual(self.listed(device, "renumbered"), [])
+                # A later run has nothing more to settle.
+                self.a.ok("sync", "now")
+                self.b.ok("sync", "now")
+                self.assertEqual(self.numbers(self.a), numbers)
+                self.assertEqual(self.numbers(self.b), numbers)
+
+
 class Faults(SyncTestCase):
     """Each fault ends with its message; nothing is lost and the next run converges."""
 

@@ -145,6 +145,82 @@ TEST(CurlTransport, ARequestCutOffIsNeverSentAgain) {
     EXPECT_EQ(server.requests(), 2);
 }
 
+// Answers request n with the n-th canned answer (status and body), one connection each.
+class CannedServer {
+public:
+    explicit CannedServer(std::vector<std::pair<std::string, std::string>> answers)
+        : m_answers(std::move(answers))
+        , m_thread([this] { serve(); }) {}
+    ~CannedServer() {
+        m_stop = true;
+        m_thread.join();
+    }
+    int port() const { return m_listen.port(); }
+
+private:
+    test::LoopbackListener m_listen;
+    std::vector<std::pair<std::string, std::string>> m_answers;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    void serve() {
+        for (std::size_t next = 0; !m_stop && next < m_answers.size();) {
+            const int fd = m_listen.accept(std::chrono::milliseconds(50));
+            if (fd < 0) continue;
+            std::string in;
+            char buf[4096];
+            while (in.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                in.append(buf, static_cast<std::size_t>(n));
+            }
+            const auto& [status, body] = m_answers[next++];
+            const std::string answer = "HTTP/1.1 " + status +
+                                       "\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                       "Content-Length: " +
+                                       std::to_string(body.size()) + "\r\n\r\n" + body;
+            for (std::size_t at = 0; at < answer.size();) {
+                const ssize_t n = ::send(fd, answer.data() + at, answer.size() - at, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        }
+    }
+};
+
+TEST(CurlTransport, StreamsTheBodyOfA200AnswerAndKeepsAnyOtherWhole) {
+    const std::string big = "{\"items\":[\"" + std::string(4 << 20, 'x') + "\"]}";
+    CannedServer server({{"200 OK", big}, {"302 Found", "<html>moved</html>"}, {"200 OK", "{}"}});
+    CurlTransport transport;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/sync/";
+
+    std::string streamed;
+    int pieces = 0;
+    SyncAnswer answer = transport.postStreaming(base + "pull", "{}", [&](std::string_view bytes) {
+        streamed.append(bytes);
+        ++pieces;
+    });
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, ""); // never held here
+    EXPECT_EQ(streamed, big);
+    EXPECT_GT(pieces, 1);
+
+    pieces = 0;
+    answer = transport.postStreaming(base + "pull", "{}", [&](std::string_view) { ++pieces; });
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(answer.body, "<html>moved</html>");
+    EXPECT_EQ(pieces, 0);
+
+    // What the reader of the body throws comes out as it was thrown, not as a lost connection.
+    try {
+        transport.postStreaming(base + "pull", "{}", [](std::string_view) { throw SyncError("not an answer"); });
+        ADD_FAILURE() << "the reader's refusal was lost";
+    } catch (const SyncError& e) {
+        EXPECT_STREQ(e.what(), "not an answer");
+    }
+}
+
 TEST(CurlTransport, NeverSendsTheAccountInTheClearToAnotherComputer) {
     CurlTransport transport;
     EXPECT_THROW(transport.post("http://192.0.2.1/api/sync/state", "{\"account\":\"k\"}"), SyncError);

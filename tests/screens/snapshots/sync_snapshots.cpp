@@ -99,12 +99,22 @@ void renderSyncSection(int width, const std::function<void(AppController&)>& loc
                      R"({"name":"Mehreen Qazi","salary":90000})", false, 0},
                     {"employees/E2", R"({"name":"Bilal Chaudhry","dept":"Stores"})",
                      R"({"name":"Bilal Chaudhry","dept":"Counter"})", true, 0},
+                    {"employees/E3", {}, {}, false, 0, SyncConflict::Kind::renumbered, "EMP-0007", "EMP-0008"},
                 };
             return engine;
         };
         AppController controller(staff::app(), DocumentFolder(staff::app().id, folder.path().toStdString()), services);
         controller.start();
         localize(controller);
+        if (state.name == std::string_view("sync-conflicts")) {
+            // A record renumbered by sync, and records of an employee deleted on another device.
+            StoreAdapter& pulled = controller.syncStore();
+            pulled.applyRemote("employees/E3", R"({"name":"Farida Okonjo","number":"EMP-0008","status":"Active"})");
+            pulled.applyRemote("employees/E4", R"({"name":"Tahir Bashir","number":"EMP-0003","status":"Active"})");
+            pulled.applyRemote("attendance/A1", R"({"employee":"E9","date":"2026-12-03","status":"Present"})");
+            pulled.applyRemote("attendance/A2", R"({"employee":"E9","date":"2026-12-04","status":"Present"})");
+            pulled.applyRemote("advances/V1", R"({"employee":"E9","date":"2026-12-02","amount":1500})");
+        }
         // Starting with sync on begins a run; it ends at once unless the state is the run itself.
         while (state.run != Run::syncing && !worker.held.empty()) {
             std::function<void()> task = std::move(worker.held.front());
