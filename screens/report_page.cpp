@@ -65,7 +65,7 @@ void ReportPage::rebuild() {
     if (m_table.aside && !m_table.aside->rows.empty()) {
         auto* heading = new QLabel(shown(m_c, m_table.aside->heading));
         heading->setObjectName(QStringLiteral("asideHeading"));
-        heading->setProperty("role", "title");
+        heading->setProperty("role", "section");
         heading->setWordWrap(true);
         column->addWidget(heading);
         ReportTable apart{m_table.headers, m_table.aside->rows, std::nullopt, m_table.moneyColumns};

@@ -203,17 +203,24 @@ void SettingsPage::fillClosed() {
         rows->addWidget(mutedLine(shown(m_c, closed->emptyText)));
         return;
     }
+    // Months and dates inside right-to-left text keep their own order.
+    auto isolated = [](const ShownText& t) {
+        TextValues values;
+        for (const auto& [key, value] : t.values)
+            values.emplace_back(key, ss(isolatedValue(qs(value))));
+        return values;
+    };
     for (const auto& [id, text] : periods) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(new QLabel(shown(m_c, text.text, text.values)), 1);
+        line->addWidget(new QLabel(shown(m_c, text.text, isolated(text))), 1);
         QPushButton* reopen = outlinedButton(shown(m_c, closed->reopenLabel), ("reopen-" + id).c_str());
         const std::string periodId = id;
         const QString question = shown(m_c,
                                        "Reopen {period}? Its records can be changed again and its reports are "
                                        "computed afresh from them.",
-                                       {{"period", ss(shown(m_c, text.text, text.values))}});
+                                       {{"period", ss(shown(m_c, text.text, isolated(text)))}});
         connect(reopen, &QPushButton::clicked, this, [this, periodId, question] {
             const auto& def = m_c.definition().closedPeriods;
             if (!fileDialogs().ask(this, shown(m_c, def->reopenLabel), question)) return;
