@@ -127,6 +127,8 @@ BENCHMARK(BM_AllPayslipsOnePdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The same payslips as 2,000 files in a folder, each written whole and flushed, as "Save payslips
 // as files…" and `payslips this --folder` do. Target: under 60 s.
 void BM_AllPayslipsAsFiles(benchmark::State& state) {
+    // Argument 1: each file protected by a password (AES-256), as when one is given.
+    const std::string password = state.range(0) ? "Bakery 12" : "";
     const RecordStore& store = bigStore();
     const ReportDef* report = findReport(staff::app(), "payroll-this-month");
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tallivant-bench-payslips";
@@ -137,11 +139,11 @@ void BM_AllPayslipsAsFiles(benchmark::State& state) {
         state.ResumeTiming();
         const std::vector<BatchDocument> documents = report->batch->build(store);
         const BatchFilePlan plan = planBatchFiles(folder.string(), documents);
-        saveBatchFiles(readLetterhead(store), documents, plan);
+        saveBatchFiles(readLetterhead(store), documents, plan, password);
     }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_AllPayslipsAsFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AllPayslipsAsFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace tallivant
