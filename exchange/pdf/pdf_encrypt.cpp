@@ -1,14 +1,15 @@
 #include "pdf_encrypt.h"
 
 #include <QString>
-#include <array>
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <map>
-#include <memory>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <stdexcept>
-#include <vector>
+#include <string>
 
 namespace tallivant {
 
