@@ -1,11 +1,12 @@
 // Printed documents: the 2,000-employee payroll sheet of a month with 20 working days so far
 // (40,000 attendance days, some overtime and advances) as an A4 PDF, and one payslip. Targets:
-// the payroll sheet under 1.5 s, a payslip under 100 ms. Each run builds the report or the payslip
-// from the store, wraps it and lays out and writes the whole PDF, as the print command does.
+// the payroll sheet under 1.5 s, a payslip under 100 ms; and all 2,000 payslips at once. Each run builds the report or
+// the payslip from the store, wraps it and lays out and writes the whole PDF, as the print command does.
 
 #include "bench_data.h"
 #include "core/clock.h"
 #include "core/record_store.h"
+#include "exchange/pdf/batch_pdf.h"
 #include "exchange/pdf/letterhead.h"
 #include "exchange/pdf/pdf_writer.h"
 #include "exchange/report_document.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -106,6 +108,42 @@ void BM_PayslipPdf(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PayslipPdf)->Unit(benchmark::kMillisecond);
+
+// Month end: all 2,000 payslips of the month as one PDF, as "Print all payslips" and
+// `payslips this --pdf` make it. Target: under 20 s (about 10 ms a payslip).
+void BM_AllPayslipsOnePdf(benchmark::State& state) {
+    const RecordStore& store = bigStore();
+    const ReportDef* report = findReport(staff::app(), "payroll-this-month");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray pdf = buildBatchPdf(readLetterhead(store), report->batch->build(store), "Payslips June 2024");
+        bytes = static_cast<std::size_t>(pdf.size());
+        benchmark::DoNotOptimize(pdf.constData());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_AllPayslipsOnePdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same payslips as 2,000 files in a folder, each written whole and flushed, as "Save payslips
+// as files…" and `payslips this --folder` do. Target: under 60 s.
+void BM_AllPayslipsAsFiles(benchmark::State& state) {
+    // Argument 1: each file protected by a password (AES-256), as when one is given.
+    const std::string password = state.range(0) ? "Bakery 12" : "";
+    const RecordStore& store = bigStore();
+    const ReportDef* report = findReport(staff::app(), "payroll-this-month");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tallivant-bench-payslips";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        state.ResumeTiming();
+        const std::vector<BatchDocument> documents = report->batch->build(store);
+        const BatchFilePlan plan = planBatchFiles(folder.string(), documents);
+        saveBatchFiles(readLetterhead(store), documents, plan, password);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AllPayslipsAsFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace tallivant

@@ -1,9 +1,12 @@
 #include "cli.h"
 #include "core/errors.h"
+#include "core/format.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "core/translate.h"
 #include "form_values.h"
+#include "staff/closing.h"
+#include "staff/payroll.h"
 
 #include <algorithm>
 #include <ostream>
@@ -108,11 +111,43 @@ int dashboardCommand(Invocation& inv) {
     return 0;
 }
 
+Date monthArg(const Invocation& inv) {
+    expectArgs(inv, 1, 1);
+    const std::optional<Date> month = staff::readMonth(inv.args[0]);
+    if (!month) throw UsageError("expected a month as YYYY-MM, got '" + inv.args[0] + "'");
+    return *month;
+}
+
+// Closing from a script asks nothing; the warning about leave still waiting goes to the error
+// stream, as the window's question does before it closes.
+int closeMonthCommand(Invocation& inv) {
+    const Date month = monthArg(inv);
+    int pending = 0;
+    for (const Record& r : inv.controller.store().table("leaves")) {
+        if (r.text("status") != "Pending") continue;
+        const std::optional<Date> from = readDate(r.get("from"));
+        const Date to = readDate(r.get("to")).value_or(from.value_or(Date{}));
+        if (from && *from <= Date{month.year, month.month, staff::daysInMonth(month)} && month <= to) ++pending;
+    }
+    if (pending > 0 && inv.err)
+        *inv.err << "Warning: " << pending << " leave request" << (pending == 1 ? " for " : "s for ")
+                 << monthYear(month) << (pending == 1 ? " is" : " are") << " still waiting.\n";
+    staff::closeMonth(inv.controller, month);
+    return 0;
+}
+
+int reopenMonthCommand(Invocation& inv) {
+    staff::reopenMonth(inv.controller, monthArg(inv));
+    return 0;
+}
+
 } // namespace
 
 std::vector<CommandInfo> appCommands() {
     return {
         {"sample", "sample [--add]", sampleCommand, Access::write},
+        {"close-month", "close-month YYYY-MM", closeMonthCommand, Access::write},
+        {"reopen-month", "reopen-month YYYY-MM", reopenMonthCommand, Access::write},
         {"dashboard", "dashboard", dashboardCommand},
         {"mark-everyone-present", "mark-everyone-present", markEveryoneCommand, Access::write},
         {"mark-attendance", "mark-attendance EMP_ID [KEY=VALUE]...",

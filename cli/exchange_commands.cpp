@@ -1,8 +1,10 @@
 #include "cli.h"
 #include "core/errors.h"
+#include "core/format.h"
 #include "core/translate.h"
 #include "exchange/backup.h"
 #include "exchange/csv_export.h"
+#include "exchange/xlsx_writer.h"
 
 #include <algorithm>
 #include <map>
@@ -56,7 +58,8 @@ std::size_t displayWidth(const std::string& s) {
 
 // The report as the screen shows it, in aligned columns: numeric columns to the right.
 void printReport(std::ostream& out, const AppController& c, const ReportTable& table) {
-    if (table.rows.empty()) {
+    const bool aside = table.aside && !table.aside->rows.empty();
+    if (table.rows.empty() && !aside) {
         out << c.translate("Nothing to show yet.") << "\n";
         return;
     }
@@ -80,12 +83,19 @@ void printReport(std::ostream& out, const AppController& c, const ReportTable& t
     for (const auto& row : table.rows)
         lines.push_back(format(row));
     if (table.totalsRow) lines.push_back(format(*table.totalsRow));
+    // The rows set apart follow under their heading, lined up with the table above.
+    const std::size_t asideStart = lines.size();
+    if (aside)
+        for (const auto& row : table.aside->rows)
+            lines.push_back(format(row));
 
     std::vector<std::size_t> width(columns, 0);
     for (const auto& line : lines)
         for (std::size_t i = 0; i < columns; ++i)
             width[i] = std::max(width[i], displayWidth(line[i]));
-    for (const auto& line : lines) {
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const auto& line = lines[n];
+        if (aside && n == asideStart) out << "\n" << terminalText(c.translate(table.aside->heading)) << "\n";
         std::string text;
         for (std::size_t i = 0; i < columns; ++i) {
             std::string pad(width[i] - displayWidth(line[i]), ' ');
@@ -99,7 +109,7 @@ void printReport(std::ostream& out, const AppController& c, const ReportTable& t
 }
 
 int reportCommand(Invocation& inv) {
-    auto files = takeFileOptions(inv.args, {"--csv", "--pdf"});
+    auto files = takeFileOptions(inv.args, {"--csv", "--xlsx", "--pdf"});
     expectArgs(inv, 1, 1);
     const auto& reports = inv.controller.definition().reports;
     const ReportDef* report = findReport(inv.controller.definition(), inv.args[0]);
@@ -111,6 +121,9 @@ int reportCommand(Invocation& inv) {
     }
     ReportTable table = report->build(inv.controller.store());
     if (files.contains("--csv")) saveOutput(files["--csv"], reportCsv(table), inv.out);
+    if (files.contains("--xlsx"))
+        saveOutput(files["--xlsx"], reportXlsx(table, report->title, moneyFormat(inv.controller.store()).decimals),
+                   inv.out);
     if (files.contains("--pdf")) writeReportPdf(inv.controller, *report, table, files["--pdf"], inv.out);
     if (files.empty()) printReport(inv.out, inv.controller, table);
     return 0;
@@ -179,7 +192,7 @@ std::vector<std::string> exportTables(const AppDefinition& app, const std::vecto
 
 std::vector<CommandInfo> exchangeCommands() {
     return {
-        {"report", "report SLUG [--csv FILE] [--pdf FILE]", reportCommand},
+        {"report", "report SLUG [--csv FILE] [--xlsx FILE] [--pdf FILE]", reportCommand},
         {"export", "export TABLE [--csv FILE]", exportCommand, Access::read, exportTables},
         {"backup", "backup FILE", backupCommand},
         {"restore", "restore FILE", restoreCommand, Access::write},

@@ -516,6 +516,12 @@ Record AppController::Change::insert(std::string_view table, RecordMap values, b
 
 void AppController::Change::remove(std::string_view table, std::string_view id) {
     if (!m_open) throw std::logic_error("this change has already ended");
+    const TableDef& def = tableByKey(*m_c->m_app, table);
+    if (def.guard) {
+        if (const Record* stored = m_c->m_store->find(table, id))
+            if (auto refusal = def.guard(stored, nullptr, *m_c->m_store))
+                throw UserError(refusal->text, refusal->values);
+    }
     m_c->m_store->remove(table, id);
 }
 

@@ -95,6 +95,10 @@ CheckResult checkFields(const TableDef& table, Record& record, const RecordStore
     if (table.validate) {
         if (auto message = table.validate(record, store)) result.refusal = tr(*message);
     }
+    if (!result.refusal && table.guard) {
+        if (auto refusal = table.guard(store.find(table.key, record.id), &record, store))
+            result.refusal = tr(refusal->text, refusal->values);
+    }
     return result;
 }
 

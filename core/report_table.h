@@ -20,11 +20,19 @@ inline bool isNumberCell(const Cell& c) {
 }
 
 // What a report or a detail table produces: shown on screen, printed and exported as CSV.
+// Rows a report sets apart under their own heading, after its table and outside its total
+// (people a bank sheet leaves for paying by hand). Same columns as the table.
+struct ReportAside {
+    std::string heading; // English
+    std::vector<std::vector<Cell>> rows;
+};
+
 struct ReportTable {
     std::vector<std::string> headers;
     std::vector<std::vector<Cell>> rows;
     std::optional<std::vector<Cell>> totalsRow;
     std::set<int> moneyColumns;
+    std::optional<ReportAside> aside = std::nullopt;
 };
 
 // A document to print, saying what to print and nothing about how.

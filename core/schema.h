@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report_table.h"
+#include "translate.h"
 #include "value.h"
 
 #include <cstdint>
@@ -116,6 +117,51 @@ struct DashboardList {
     std::function<std::vector<const Record*>(const RecordStore&)> items;
 };
 
+// An English text with its placeholders' values, translated where it is shown.
+struct ShownText {
+    std::string text;
+    TextValues values;
+    bool operator==(const ShownText&) const = default;
+};
+
+// An operation on a report's page menu ("Close this month"), asked about first.
+struct ReportAction {
+    std::string id;
+    std::string label; // English
+    // Whether the menu offers it now.
+    std::function<bool(const RecordStore&)> available;
+    // Yes/no questions asked in turn before it runs; a no to any stops it.
+    std::function<std::vector<ShownText>(const RecordStore&)> questions;
+    // Runs it (UserError when refused) and says what it did.
+    std::function<ShownText(AppController&)> run;
+};
+
+// Periods the app holds closed (months whose payroll is settled), listed on the settings screen,
+// each with a way to open it again.
+struct ClosedPeriods {
+    std::string heading; // English
+    std::string emptyText;
+    std::string reopenLabel;
+    // Each closed period: an id and the text shown for it.
+    std::function<std::vector<std::pair<std::string, ShownText>>(const RecordStore&)> list;
+    std::function<void(AppController&, const std::string& id)> reopen;
+};
+
+// One of the documents a report prints together, with the name (no extension) its own file takes.
+struct BatchDocument {
+    std::string fileStem;
+    PrintDocument document;
+};
+
+// Documents a report prints one per row, all at once (a payslip for each employee on a payroll
+// sheet): as one PDF, a page run per document, or as one file each.
+struct ReportBatch {
+    std::string title;      // English: the printed PDF's title and print job ("Payslips")
+    std::string printLabel; // English menu texts
+    std::string saveLabel;
+    std::function<std::vector<BatchDocument>(const RecordStore&)> build;
+};
+
 struct ReportDef {
     std::string id;
     std::string title;
@@ -123,6 +169,10 @@ struct ReportDef {
     std::function<ReportTable(const RecordStore&)> build;
     // The period a printed report covers, as its subtitle ("December 2026"); none: no subtitle.
     std::function<std::string(const RecordStore&)> period = nullptr;
+    std::optional<ReportBatch> batch = std::nullopt;
+    // A line added to the printed meta line ("Closed on 03 Jan 2027"); none or empty: nothing.
+    std::function<std::string(const RecordStore&)> note = nullptr;
+    std::vector<ReportAction> actions = {};
 };
 
 struct AppAction {
@@ -176,6 +226,10 @@ struct TableDef {
     // Rows of an import file that match a stored record by any of these rules are the same record
     // again; none: every row is new.
     std::vector<DuplicateRule> duplicates;
+    // Refuses a change a person makes to a record that may no longer change (a day of a closed
+    // month): `stored` as it is (null for a new record), `saved` as it would be (null when it is
+    // deleted). Records pulled by sync or restored are not asked about.
+    std::function<std::optional<ShownText>(const Record* stored, const Record* saved, const RecordStore&)> guard;
     // What saving a stored record as `saved`, or deleting it (saved is null), would leave behind.
     std::function<std::optional<LeftBehind>(const Record& stored, const Record* saved, const RecordStore&)> leftBehind;
 };
@@ -202,6 +256,9 @@ struct AppDefinition {
     std::function<void(RecordInserter&)> loadSampleData;
     std::string currency;
     std::vector<AppAction> appActions;
+    // Notices at the top of the dashboard, computed afresh each time it is shown.
+    std::function<std::vector<ShownText>(const RecordStore&)> dashboardNotices;
+    std::optional<ClosedPeriods> closedPeriods;
 };
 
 // The table with that key. A key the declaration does not hold is a programming error.

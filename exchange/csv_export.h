@@ -27,7 +27,8 @@ std::string buildCsv(const std::vector<std::string>& headers, const std::vector<
 // each figure's raw value.
 std::string exportTableCsv(const TableDef& table, const RecordStore& store);
 
-// A report's body rows followed by its totals row; numbers stay numbers, dates become YYYY-MM-DD.
+// A report's body rows followed by its totals row (rows it sets apart are not written: the file is
+// for another program, such as a bank's upload); numbers stay numbers, dates become YYYY-MM-DD.
 std::string reportCsv(const ReportTable& report);
 
 // "employees.csv".

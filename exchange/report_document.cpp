@@ -20,12 +20,13 @@ std::vector<std::string> formatRow(const std::vector<Cell>& row, const ReportTab
 } // namespace
 
 PrintDocument reportToDocument(const std::string& title, const ReportTable& report, const RecordStore& store,
-                               const std::string& subtitle) {
+                               const std::string& subtitle, const std::string& note) {
     const MoneyFormat money = moneyFormat(store);
     PrintDocument doc;
     doc.title = title;
     doc.subtitle = subtitle;
     doc.meta = formatDate(store.today());
+    if (!note.empty()) doc.meta += " · " + note;
 
     PrintSection section;
     section.headers = report.headers;
@@ -50,7 +51,19 @@ PrintDocument reportToDocument(const std::string& title, const ReportTable& repo
             }
         }
     }
-    doc.sections.push_back(std::move(section));
+    if (report.aside) {
+        PrintSection aside;
+        aside.title = report.aside->heading;
+        aside.headers = report.headers;
+        for (const auto& row : report.aside->rows)
+            aside.rows.push_back(formatRow(row, report, money));
+        aside.rightAligned = section.rightAligned;
+        aside.keepWhole = section.keepWhole;
+        doc.sections.push_back(std::move(section));
+        doc.sections.push_back(std::move(aside));
+    } else {
+        doc.sections.push_back(std::move(section));
+    }
     return doc;
 }
 

@@ -6,6 +6,7 @@
 #include "flow_layout.h"
 #include "form_page.h"
 #include "icons.h"
+#include "notice.h"
 #include "page_scroll.h"
 #include "record_row.h"
 #include "sample_data_action.h"
@@ -134,6 +135,13 @@ QWidget* DashboardPage::buildBody() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(16);
+
+    if (m_c.definition().dashboardNotices)
+        for (const ShownText& notice : m_c.definition().dashboardNotices(m_c.store())) {
+            auto* box = new Notice(Notice::Kind::warning, shown(m_c, notice.text, notice.values), body);
+            box->setObjectName(QStringLiteral("dashboardNotice"));
+            column->addWidget(box);
+        }
 
     if (holdsNoRecords(m_c)) {
         column->addWidget(buildWelcome(body));

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace tallivant::screens {
@@ -31,6 +33,19 @@ FileDialogs* g_override = nullptr;
 
 bool FileDialogs::ask(QWidget* parent, const QString& title, const QString& question) {
     return QMessageBox::question(parent, title, question) == QMessageBox::Yes;
+}
+
+std::optional<QString> FileDialogs::chooseFolder(QWidget* parent, const QString& title) {
+    const QString path = QFileDialog::getExistingDirectory(parent, title, QDir::homePath());
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> FileDialogs::askPassword(QWidget* parent, const QString& title, const QString& label) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
 }
 
 bool saveChosenFile(QWidget* parent, const QString& title, const QString& question, const QString& path,

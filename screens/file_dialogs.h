@@ -18,6 +18,10 @@ public:
     virtual std::optional<QString> openFile(QWidget* parent, const QString& title, const QString& filter) = 0;
     // Asks a yes/no question; true for yes.
     virtual bool ask(QWidget* parent, const QString& title, const QString& question);
+    // The chosen folder, or nothing when the user cancels.
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& title);
+    // A password typed into a hidden field (possibly empty), or nothing when the user cancels.
+    virtual std::optional<QString> askPassword(QWidget* parent, const QString& title, const QString& label);
 };
 
 // Writes a file the user chose in a save dialog (writeTextFile); a read-only file there is replaced

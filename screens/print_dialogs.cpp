@@ -1,6 +1,7 @@
 #include "print_dialogs.h"
 
 #include "core/controller.h"
+#include "exchange/pdf/batch_pdf.h"
 #include "page.h"
 #include "platform/print_dialog.h"
 #include "ui_text.h"
@@ -57,6 +58,23 @@ void printWithDialog(Navigator& navigator, const AppController& controller, QWid
         navigator.showMessage(
             shown(controller, "Could not print {name}: {error}",
                   {{"name", printJobName(document)}, {"error", shownMessage(e, controller.translator())}}));
+    }
+}
+
+void printBatchWithDialog(Navigator& navigator, const AppController& controller, QWidget* parent,
+                          const std::vector<BatchDocument>& documents, const std::string& title) {
+    std::unique_ptr<PrintService> system;
+    PrintService* service = g_override;
+    if (!service) {
+        system = systemPrintService(parent);
+        service = system.get();
+    }
+    try {
+        BusyUntilDialog busy(*service);
+        printBatch(documents, title, controller.store(), busy);
+    } catch (const std::exception& e) {
+        navigator.showMessage(shown(controller, "Could not print {name}: {error}",
+                                    {{"name", title}, {"error", shownMessage(e, controller.translator())}}));
     }
 }
 

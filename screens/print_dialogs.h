@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/report_table.h"
+#include "core/schema.h"
+
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -18,6 +22,10 @@ class Navigator;
 // PDF or of the printer ends in the message bar.
 void printWithDialog(Navigator& navigator, const AppController& controller, QWidget* parent,
                      const PrintDocument& document);
+
+// The same for documents printed together as one job named `title`.
+void printBatchWithDialog(Navigator& navigator, const AppController& controller, QWidget* parent,
+                          const std::vector<BatchDocument>& documents, const std::string& title);
 
 // Replaces the system print dialog until called again with nullptr (tests).
 void setPrintService(PrintService* service);

@@ -5,6 +5,9 @@
 #include "detail_page.h"
 #include "page.h"
 
+#include <functional>
+#include <string>
+
 class QScrollArea;
 
 namespace tallivant {
@@ -31,6 +34,13 @@ public:
     // What the menu's entries do.
     void printReport();
     void exportCsv();
+    void exportXlsx();
+    // The report's documents printed together ("Print all payslips") and saved one file each in
+    // a chosen folder ("Save payslips as files…"); only for a report that declares them.
+    void printAll();
+    void saveAsFiles();
+    // One of the report's own operations ("Close this month"), after its questions.
+    void runAction(const ReportAction& action);
 
     const ReportTable& table() const { return m_table; }
     ReportTableView* tableView() const { return m_view; }
@@ -42,6 +52,9 @@ private:
     ReportTable m_table;
     QScrollArea* m_scroll;
     ReportTableView* m_view = nullptr;
+
+    // Asks where to save and writes what `bytes` gives; `action` is the English menu text.
+    void saveExport(const char* action, const std::string& suggested, const std::function<std::string()>& bytes);
 };
 
 } // namespace tallivant::screens

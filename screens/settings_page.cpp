@@ -124,6 +124,17 @@ SettingsPage::SettingsPage(Navigator& navigator, AppController& controller, QWid
     column->addWidget(saveButton, 0, Qt::AlignLeft);
     column->addSpacing(12);
 
+    if (const auto& closed = m_c.definition().closedPeriods) {
+        column->addWidget(heading(shown(m_c, closed->heading)));
+        m_closed = new QWidget;
+        m_closed->setObjectName("closedPeriods");
+        new QVBoxLayout(m_closed);
+        m_closed->layout()->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(m_closed);
+        fillClosed();
+        column->addSpacing(12);
+    }
+
     column->addWidget(heading(shown(m_c, "Your data")));
     column->addWidget(
         mutedLine(shown(m_c, "Everything stays on this device. Make a backup regularly and keep it somewhere safe.")));
@@ -174,6 +185,54 @@ void SettingsPage::fill() {
 
 void SettingsPage::rebuild() {
     if (!m_edited && !(m_c.store().settings() == m_filledFrom)) fill();
+    fillClosed();
+}
+
+void SettingsPage::fillClosed() {
+    const auto& closed = m_c.definition().closedPeriods;
+    if (!m_closed || !closed) return;
+    const auto periods = closed->list(m_c.store());
+    if (m_closedShown && *m_closedShown == periods) return;
+    m_closedShown = periods;
+    QLayout* rows = m_closed->layout();
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (periods.empty()) {
+        rows->addWidget(mutedLine(shown(m_c, closed->emptyText)));
+        return;
+    }
+    // Months and dates inside right-to-left text keep their own order.
+    auto isolated = [](const ShownText& t) {
+        TextValues values;
+        for (const auto& [key, value] : t.values)
+            values.emplace_back(key, ss(isolatedValue(qs(value))));
+        return values;
+    };
+    for (const auto& [id, text] : periods) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(new QLabel(shown(m_c, text.text, isolated(text))), 1);
+        QPushButton* reopen = outlinedButton(shown(m_c, closed->reopenLabel), ("reopen-" + id).c_str());
+        const std::string periodId = id;
+        const QString question = shown(m_c,
+                                       "Reopen {period}? Its records can be changed again and its reports are "
+                                       "computed afresh from them.",
+                                       {{"period", ss(shown(m_c, text.text, isolated(text)))}});
+        connect(reopen, &QPushButton::clicked, this, [this, periodId, question] {
+            const auto& def = m_c.definition().closedPeriods;
+            if (!fileDialogs().ask(this, shown(m_c, def->reopenLabel), question)) return;
+            try {
+                def->reopen(m_c, periodId);
+            } catch (const std::exception& e) {
+                navigator().showMessage(shownError(m_c, e));
+            }
+        });
+        line->addWidget(reopen);
+        rows->addWidget(row);
+    }
 }
 
 void SettingsPage::save() {

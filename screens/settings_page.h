@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -50,6 +53,10 @@ private:
     RecordMap m_filledFrom;
     bool m_edited = false;
     Subscription m_subscription;
+    // The closed periods with their "Reopen" buttons, made again when the list changes.
+    QWidget* m_closed = nullptr;
+    std::optional<std::vector<std::pair<std::string, ShownText>>> m_closedShown;
+    void fillClosed();
 
     void fill();
 };

@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "attendance.h"
+#include "closing.h"
 #include "core/date.h"
 #include "core/format.h"
 #include "core/record_store.h"
@@ -83,6 +84,9 @@ AppDefinition build() {
         } else if (t.key == "attendance") {
             t.figures = attendanceFigures();
             t.badge = attendanceBadge;
+            t.guard = closedMonthGuard;
+        } else if (t.key == "advances") {
+            t.guard = closedMonthGuard;
         } else if (t.key == "leaves") {
             t.figures = leaveFigures();
             t.actions = leaveActions();
@@ -90,6 +94,7 @@ AppDefinition build() {
             t.validate = checkLeaveDates;
             t.adjustImported = importLeaveAsPending;
             t.leftBehind = leaveDaysLeftBehind;
+            t.guard = closedMonthGuard;
         }
     }
     app.dashboardCards = dashboardCards();
@@ -97,6 +102,8 @@ AppDefinition build() {
     app.reports = reports();
     app.loadSampleData = loadSampleData;
     app.appActions = {markEveryonePresentAction()};
+    app.dashboardNotices = closingNotices;
+    app.closedPeriods = closedPeriods();
     return app;
 }
 

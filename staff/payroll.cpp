@@ -93,16 +93,31 @@ PayFigures computePay(const Record& employee, const RecordStore& store, const Da
     return pay(*index, employee, month, monthDays(*index, employee, month));
 }
 
-ReportTable buildPayrollSheet(const RecordStore& store, const Date& month) {
+std::vector<const Record*> payrollEmployees(const RecordStore& store, const Date& month) {
     auto index = StoreIndex::of(store);
+    std::vector<const Record*> out;
+    for (const Record& e : store.table("employees")) {
+        // Someone who left after working part of the month is still owed for it.
+        if (!isActive(e) && index->monthAttendance(e.id, month).empty() && !hasAdvanceIn(*index, e, month)) continue;
+        out.push_back(&e);
+    }
+    return out;
+}
+
+ReportTable payrollSheetShape() {
     ReportTable table;
     table.headers = {"Code",           "Employee",      "Department",   "Monthly salary", "Paid days",
                      "Overtime hours", "Salary earned", "Overtime pay", "Advance",        "Net pay"};
     table.moneyColumns = {3, 6, 7, 8, 9};
+    return table;
+}
+
+ReportTable buildPayrollSheet(const RecordStore& store, const Date& month) {
+    auto index = StoreIndex::of(store);
+    ReportTable table = payrollSheetShape();
     double salary = 0, overtime = 0, earned = 0, overtimePay = 0, advance = 0, net = 0;
-    for (const Record& e : store.table("employees")) {
-        // Someone who left after working part of the month is still owed for it.
-        if (!isActive(e) && index->monthAttendance(e.id, month).empty() && !hasAdvanceIn(*index, e, month)) continue;
+    for (const Record* employee : payrollEmployees(store, month)) {
+        const Record& e = *employee;
         MonthDays days = monthDays(*index, e, month);
         PayFigures p = pay(*index, e, month, days);
         table.rows.push_back({e.text("number"), e.text("name"), e.text("dept"), e.number("salary"), days.paid,

@@ -4,6 +4,8 @@
 #include "core/record_store.h"
 #include "core/report_table.h"
 
+#include <vector>
+
 namespace tallivant::staff {
 
 // Month arithmetic. Only the year and month of a "month date" matter to the pay rules.
@@ -27,6 +29,12 @@ struct PayFigures {
     bool operator==(const PayFigures&) const = default;
 };
 PayFigures computePay(const Record& employee, const RecordStore& store, const Date& month);
+
+// The payroll sheet's headers and money columns, without rows.
+ReportTable payrollSheetShape();
+
+// The employees the month's sheet has a row for, in its order.
+std::vector<const Record*> payrollEmployees(const RecordStore& store, const Date& month);
 
 // One row per employee in store order who is active or has attendance or an advance in the month,
 // with a "Total" row.

@@ -1,11 +1,15 @@
 #include "reports.h"
 
 #include "attendance.h"
+#include "closing.h"
 #include "core/format.h"
+#include "core/text.h"
 #include "payroll.h"
+#include "payslip.h"
 #include "store_index.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tallivant::staff {
 
@@ -16,16 +20,29 @@ std::string thisMonth(const RecordStore& store) {
     return monthYear(store.today());
 }
 
+// A closed month's sheet as it was closed; an open month's as the records give it now.
+ReportTable payrollOf(const RecordStore& store, const Date& month) {
+    if (const std::optional<MonthClosing> closing = closingOf(store, month)) return closedSheet(*closing);
+    return buildPayrollSheet(store, month);
+}
+
 } // namespace
 
 std::vector<ReportDef> reports() {
     return {
         {"payroll-this-month", "Payroll this month",
          "Salary earned for paid days, overtime pay, advances and net pay for every employee, so far this month.",
-         [](const RecordStore& store) { return buildPayrollSheet(store, store.today()); }, thisMonth},
-        {"payroll-last-month", "Payroll last month", "The complete payroll sheet for last month, ready to pay.",
-         [](const RecordStore& store) { return buildPayrollSheet(store, lastMonthDate(store.today())); },
-         [](const RecordStore& store) { return monthYear(lastMonthDate(store.today())); }},
+         [](const RecordStore& store) { return payrollOf(store, store.today()); }, thisMonth,
+         payslipBatch([](const Date& today) { return today; }),
+         [](const RecordStore& store) { return closedNote(store, store.today()); }},
+        {"payroll-last-month",
+         "Payroll last month",
+         "The complete payroll sheet for last month, ready to pay.",
+         [](const RecordStore& store) { return payrollOf(store, lastMonthDate(store.today())); },
+         [](const RecordStore& store) { return monthYear(lastMonthDate(store.today())); },
+         payslipBatch(lastMonthDate),
+         [](const RecordStore& store) { return closedNote(store, lastMonthDate(store.today())); },
+         {closeLastMonthAction()}},
         {"attendance-summary-this-month", "Attendance summary this month",
          "Present, absent, half days, leave and late marks per employee.",
          [](const RecordStore& store) { return buildAttendanceSummary(store, store.today()); }, thisMonth},
@@ -34,7 +51,63 @@ std::vector<ReportDef> reports() {
         {"leave-balances", "Leave balances", "Leave allowed, taken and remaining this year.",
          [](const RecordStore& store) { return buildLeaveBalances(store, store.today().year); },
          [](const RecordStore& store) { return std::to_string(store.today().year); }},
+        {"salary-transfers-last-month", "Salary transfers last month",
+         "Net pay and bank account of everyone to pay for last month, for the bank.",
+         [](const RecordStore& store) { return buildSalaryTransfers(store, lastMonthDate(store.today())); },
+         [](const RecordStore& store) { return monthYear(lastMonthDate(store.today())); }, std::nullopt,
+         [](const RecordStore& store) { return closedNote(store, lastMonthDate(store.today())); }},
+        {"salary-transfers-this-month", "Salary transfers this month",
+         "Net pay so far and bank account of everyone to pay this month, for the bank.",
+         [](const RecordStore& store) { return buildSalaryTransfers(store, store.today()); }, thisMonth, std::nullopt,
+         [](const RecordStore& store) { return closedNote(store, store.today()); }},
     };
+}
+
+ReportTable buildSalaryTransfers(const RecordStore& store, const Date& month) {
+    const double scale = moneyFormat(store).decimals == 2 ? 100.0 : 1.0;
+    auto rounded = [scale](double v) { return std::round(v * scale) / scale; };
+    ReportTable table;
+    table.headers = {"Code", "Employee", "Bank account", "Net pay"};
+    table.moneyColumns = {3};
+    ReportAside apart{uiText("Not paid by bank transfer"), {}};
+    // Who is owed what: a closed month's sheet as it was settled, else the records now. The bank
+    // account is the employee's current one.
+    struct Owed {
+        const Record* employee;
+        std::string code, name;
+        double net;
+    };
+    std::vector<Owed> owed;
+    if (const std::optional<MonthClosing> closing = closingOf(store, month)) {
+        auto text = [](const Cell& c) {
+            const auto* s = std::get_if<std::string>(&c);
+            return s ? *s : std::string();
+        };
+        for (const MonthClosing::Row& r : closing->rows) {
+            const auto* net = std::get_if<double>(&r.cells.at(9));
+            owed.push_back(
+                {store.find("employees", r.employee), text(r.cells.at(0)), text(r.cells.at(1)), net ? *net : 0.0});
+        }
+    } else {
+        for (const Record* e : payrollEmployees(store, month))
+            owed.push_back({e, e->text("number"), e->text("name"), computePay(*e, store, month).netPay});
+    }
+    double total = 0;
+    for (const Owed& o : owed) {
+        const double net = rounded(o.net);
+        const std::string bank(o.employee ? trim(o.employee->text("bank")) : std::string_view());
+        std::vector<Cell> row{o.code, o.name, bank, net};
+        if (bank.empty() || net <= 0) {
+            apart.rows.push_back(std::move(row));
+            continue;
+        }
+        total += net;
+        table.rows.push_back(std::move(row));
+    }
+    // Summing rounded amounts can leave a binary tail (0.1 + 0.2); the total is rounded the same way.
+    table.totalsRow = std::vector<Cell>{std::string("Total"), std::string(), std::string(), rounded(total)};
+    table.aside = std::move(apart);
+    return table;
 }
 
 ReportTable buildAttendanceSummary(const RecordStore& store, const Date& month) {

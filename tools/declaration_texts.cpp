@@ -142,6 +142,10 @@ std::vector<std::string> declarationTexts(const AppDefinition& app) {
     for (const ReportDef& report : app.reports) {
         out.add(report.title);
         out.add(report.description);
+        if (report.batch) {
+            out.add(report.batch->printLabel);
+            out.add(report.batch->saveLabel);
+        }
         if (report.build) out.addTable(report.build(c.store()));
     }
     for (const AppAction& action : app.appActions)

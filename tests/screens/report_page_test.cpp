@@ -10,6 +10,7 @@
 #include "screens/reports_page.h"
 #include "screens/shell.h"
 #include "screens/standard_pages.h"
+#include "staff/closing.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
@@ -62,6 +63,14 @@ public:
         return answer;
     }
     std::optional<QString> openFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> folder;
+    std::optional<QString> chooseFolder(QWidget*, const QString&) override { return folder; }
+    std::optional<QString> password = QString();
+    int passwordAsked = 0;
+    std::optional<QString> askPassword(QWidget*, const QString&, const QString&) override {
+        ++passwordAsked;
+        return password;
+    }
     std::vector<QString> questions;
     bool yes = false;
     bool ask(QWidget*, const QString&, const QString& question) override {
@@ -209,7 +218,8 @@ TEST_F(ReportPageTest, MenuPrintsTheShownTableAsAnEnglishPdf) {
         entries << a->text();
         if (a->objectName() == "printPdf") print = a;
     }
-    EXPECT_EQ(entries, (QStringList{"Print or save PDF", "Export CSV"}));
+    EXPECT_EQ(entries, (QStringList{"Print or save PDF", "Export CSV", "Export XLSX", "", "Print all payslips",
+                                    "Save payslips as files…"}));
     ASSERT_NE(print, nullptr);
     print->trigger();
 
@@ -229,6 +239,91 @@ TEST_F(ReportPageTest, MenuPrintsTheShownTableAsAnEnglishPdf) {
         EXPECT_TRUE(text.contains(name.section(' ', 0, 0))) << name.toStdString();
     EXPECT_TRUE(text.contains("Total"));
     EXPECT_EQ(message(), "");
+}
+
+// Month end from the payroll sheet: every payslip in one print job, or one file each, and files
+// already in the folder replaced only after a yes.
+TEST_F(ReportPageTest, PayrollSheetPrintsAndSavesEveryPayslip) {
+    ReportPage* page = openReport("payroll-last-month");
+    ASSERT_NE(page, nullptr);
+    const QStringList codes = column(page, 0).mid(0, static_cast<int>(page->table().rows.size()));
+    ASSERT_FALSE(codes.isEmpty());
+
+    page->printAll();
+    ASSERT_EQ(printer.calls, 1);
+    EXPECT_EQ(printer.name, "Payslips November 2026");
+    EXPECT_EQ(printer.pages, static_cast<std::size_t>(codes.size())); // a page each
+    TempDir dir;
+    const QString text = pdfText(printer.pdf, dir);
+    for (const QString& code : codes)
+        EXPECT_TRUE(text.contains(code + " · November 2026")) << code.toStdString();
+
+    const std::string folder = dir.file("slips");
+    std::filesystem::create_directory(folder);
+    dialogs.folder = QString::fromStdString(folder);
+    page->saveAsFiles();
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(e.path().extension(), ".pdf");
+        EXPECT_NE(e.path().filename().string().find(" 2026-11"), std::string::npos) << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(codes.size()));
+    EXPECT_TRUE(message().startsWith(QString("Saved %1 files in ").arg(codes.size()))) << message().toStdString();
+    EXPECT_TRUE(dialogs.questions.empty());
+
+    // Again into the same folder: asked first, and a no keeps every file as it is.
+    const auto first = std::filesystem::directory_iterator(folder)->path().string();
+    TempDir::write(first, "kept");
+    page->saveAsFiles();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(
+        dialogs.questions[0].startsWith(QString("%1 of these files are already in the folder").arg(codes.size())))
+        << dialogs.questions[0].toStdString();
+    EXPECT_EQ(TempDir::read(first), "kept");
+
+    // A folder that takes no files is reported before anything is asked or written.
+    dialogs.folder = QString::fromStdString(dir.file("gone"));
+    page->saveAsFiles();
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(message().contains("does not exist")) << message().toStdString();
+}
+
+// Closing last month from its payroll page asks first, naming the month and its net pay; the
+// settings then list the month with a way to open it again.
+TEST_F(ReportPageTest, LastMonthClosesAfterAYesAndReopensFromSettings) {
+    ReportPage* page = openReport("payroll-last-month");
+    ASSERT_NE(page, nullptr);
+    QAction* close = nullptr;
+    for (QToolButton* button : shell->findChildren<QToolButton*>("more"))
+        if (button->isVisible())
+            for (QAction* a : button->menu()->actions())
+                if (a->objectName() == "close-month") close = a;
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), "Close this month");
+    const auto before = company.controller->store().snapshot();
+
+    close->trigger(); // a no changes nothing
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(company.controller->store().snapshot(), before);
+
+    dialogs.yes = true;
+    close->trigger();
+    EXPECT_EQ(message(), "November 2026 is closed.");
+    EXPECT_TRUE(dialogs.questions.back().startsWith("Close November 2026? Total net pay Rs "))
+        << dialogs.questions.back().toStdString();
+    EXPECT_TRUE(staff::closingOf(company.controller->store(), Date{2026, 11, 1}).has_value());
+
+    shell->selectSection(shell->sectionCount() - 1);
+    QWidget* settings = shell->sectionPage();
+    ASSERT_NE(settings, nullptr);
+    auto* reopen = settings->findChild<QPushButton*>("reopen-2026-11");
+    ASSERT_NE(reopen, nullptr);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.questions.back().startsWith("Reopen November 2026, closed on 04 Dec 2026?"))
+        << dialogs.questions.back().toStdString();
+    EXPECT_FALSE(staff::closingOf(company.controller->store(), Date{2026, 11, 1}).has_value());
+    EXPECT_EQ(settings->findChild<QPushButton*>("reopen-2026-11"), nullptr);
 }
 
 TEST_F(ReportPageTest, CancelledOrFailedPrintingLeavesTheDataAsItWas) {

@@ -35,7 +35,8 @@ TEST(Declaration, ActionsDocumentsAndReportsHaveStableIds) {
     EXPECT_EQ(idsOf(tableByKey(app, "leaves").actions), (Labels{"approve", "reject"}));
     EXPECT_EQ(idsOf(tableByKey(app, "employees").documents), (Labels{"payslip-this-month", "payslip-last-month"}));
     EXPECT_EQ(idsOf(app.reports), (Labels{"payroll-this-month", "payroll-last-month", "attendance-summary-this-month",
-                                          "late-arrivals-this-month", "leave-balances"}));
+                                          "late-arrivals-this-month", "leave-balances", "salary-transfers-last-month",
+                                          "salary-transfers-this-month"}));
     EXPECT_EQ(findReport(app, "leave-balances")->title, "Leave balances");
     EXPECT_EQ(findRecordAction(tableByKey(app, "leaves"), "approve")->label, "Approve");
     EXPECT_EQ(findRecordAction(tableByKey(app, "leaves"), "Approve"), nullptr);
@@ -73,9 +74,10 @@ TEST(Declaration, HooksAreAttachedWhereTheyBelong) {
     EXPECT_EQ(labelsOf(app.dashboardCards),
               (Labels{"Active employees", "Present today", "Late today", "Absent today", "Payroll this month so far"}));
     EXPECT_EQ(labelsOf(app.dashboardLists), (Labels{"Not marked today", "Leave requests waiting"}));
-    EXPECT_EQ(labelsOf(app.reports),
-              (Labels{"Payroll this month", "Payroll last month", "Attendance summary this month",
-                      "Late arrivals this month", "Leave balances"}));
+    EXPECT_EQ(
+        labelsOf(app.reports),
+        (Labels{"Payroll this month", "Payroll last month", "Attendance summary this month", "Late arrivals this month",
+                "Leave balances", "Salary transfers last month", "Salary transfers this month"}));
     EXPECT_EQ(labelsOf(app.appActions), (Labels{"Mark everyone present today"}));
     EXPECT_TRUE(app.loadSampleData);
 }

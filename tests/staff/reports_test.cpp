@@ -11,9 +11,9 @@ using test::values;
 
 class Reports : public test::StaffStore {};
 
-TEST_F(Reports, FiveReportsInOrder) {
+TEST_F(Reports, ReportsInOrder) {
     std::vector<ReportDef> defs = reports();
-    ASSERT_EQ(defs.size(), 5u);
+    ASSERT_EQ(defs.size(), 7u);
     EXPECT_EQ(defs[0].title, "Payroll this month");
     EXPECT_EQ(defs[0].description,
               "Salary earned for paid days, overtime pay, advances and net pay for every employee, so far this month.");
@@ -25,6 +25,11 @@ TEST_F(Reports, FiveReportsInOrder) {
     EXPECT_EQ(defs[3].description, "Every late check-in with the time and minutes late.");
     EXPECT_EQ(defs[4].title, "Leave balances");
     EXPECT_EQ(defs[4].description, "Leave allowed, taken and remaining this year.");
+    EXPECT_EQ(defs[5].id, "salary-transfers-last-month");
+    EXPECT_EQ(defs[6].id, "salary-transfers-this-month");
+    // Only the payroll sheets print every payslip at once.
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        EXPECT_EQ(defs[i].batch.has_value(), i < 2) << defs[i].title;
 
     // With no employees every report has no body rows.
     for (const ReportDef& d : defs)
@@ -111,6 +116,49 @@ TEST_F(Reports, LeaveBalancesForActiveEmployees) {
     };
     EXPECT_EQ(t.rows, expected);
     EXPECT_EQ(buildLeaveBalances(store, 2024).rows[0], (std::vector<Cell>{std::string("Ali"), 14.0, 3.0, 11.0}));
+}
+
+// The bank pays what the sheet lists, so every employee on the payroll is either on it or set
+// apart, and the amounts are those the bank can take.
+TEST_F(Reports, SalaryTransfersSetApartWhomTheBankCannotPay) {
+    store.setSettings(values({{"decimals", std::int64_t{2}}}));
+    // February 2025 has 28 days.
+    Record paid = employee("Ali", values({{"salary", std::int64_t{30000}}, {"bank", text(" PK36 0001 ")}}));
+    Record noBank = employee("Bina", values({{"salary", std::int64_t{28000}}}));
+    Record owes = employee("Chand", values({{"salary", std::int64_t{28000}}, {"bank", text("PK99")}}));
+    Record nothing = employee("Dev", values({{"bank", text("PK12")}}));
+    Record left =
+        employee("Esha", values({{"salary", std::int64_t{28000}}, {"bank", text("PK55")}, {"status", text("Left")}}));
+    employee("Farid", values({{"salary", std::int64_t{50000}}, {"bank", text("PK77")}}));
+    for (const Record& e : {paid, noBank, left})
+        for (const char* d : {"2025-02-03", "2025-02-04", "2025-02-05"})
+            day(e, d, "Present");
+    day(owes, "2025-02-03", "Present");
+    add("advances", values({{"employee", owes.id}, {"date", text("2025-02-10")}, {"amount", std::int64_t{5000}}}));
+
+    const ReportTable t = reports()[5].build(store);
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Code", "Employee", "Bank account", "Net pay"}));
+    EXPECT_EQ(t.moneyColumns, (std::set<int>{3}));
+    // 30000 × 3 ÷ 28 = 3214.2857…: the bank gets 3214.29; the one who left is still owed.
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0],
+              (std::vector<Cell>{paid.text("number"), std::string("Ali"), std::string("PK36 0001"), 3214.29}));
+    EXPECT_EQ(t.rows[1], (std::vector<Cell>{left.text("number"), std::string("Esha"), std::string("PK55"), 3000.0}));
+    ASSERT_TRUE(t.totalsRow);
+    EXPECT_EQ(*t.totalsRow, (std::vector<Cell>{std::string("Total"), std::string(), std::string(), 6214.29}));
+
+    ASSERT_TRUE(t.aside);
+    EXPECT_EQ(t.aside->heading, "Not paid by bank transfer");
+    std::vector<std::string> apart;
+    for (const auto& row : t.aside->rows)
+        apart.push_back(std::get<std::string>(row[1]));
+    // No account; net pay below zero (1,000 − 5,000); nothing earned (active, but no days).
+    EXPECT_EQ(apart, (std::vector<std::string>{"Bina", "Chand", "Dev", "Farid"}));
+    EXPECT_EQ(t.aside->rows[1][3], Cell(-4000.0));
+
+    // Without decimals the bank is given whole amounts.
+    store.setSettings(values({{"decimals", std::int64_t{0}}}));
+    EXPECT_EQ(reports()[5].build(store).rows[0][3], Cell(3214.0));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -200,6 +201,20 @@ int main(int argc, char** argv) {
             renderReportPages(shell, controller, [&](const QString& what, QWidget& shown) {
                 ok &= save(shown.isWindow() ? shown : shell, name(what));
             });
+            {
+                // After month end: the closed month in the settings, and a change another device
+                // made to it on the dashboard.
+                controller.syncStore().applyRemote(
+                    "attendance/late-arrival", "{\"employee\":\"" + controller.store().table("employees").begin()->id +
+                                                   "\",\"date\":\"2026-11-30\",\"status\":\"Present\"}");
+                shell.selectSection(0);
+                ok &= save(shell, name(QStringLiteral("dashboard-closed-month-notice")));
+                shell.selectSection(shell.sectionCount() - 1);
+                if (QWidget* closed = shell.sectionPage()->findChild<QWidget*>(QStringLiteral("closedPeriods")))
+                    if (auto* scroll = shell.sectionPage()->findChild<QScrollArea*>())
+                        scroll->ensureWidgetVisible(closed);
+                ok &= save(shell, name(QStringLiteral("settings-closed-months")));
+            }
             renderSyncSection(
                 width, [&](AppController& c) { localize(c, run.language); },
                 [&](const QString& what, QWidget& shown) { ok &= save(shown, name(what)); });
