@@ -43,9 +43,12 @@ std::vector<CommandInfo> printAndSyncCommands() {
     // The lines the full program lists for these commands; a test compares the two usage texts.
     return {
         {"payslip", "payslip EMP_ID this|last --pdf FILE", runsInTheFullProgram},
+        {"payslips", "payslips this|last (--pdf FILE | --folder DIR [--replace]) [--password-stdin]",
+         runsInTheFullProgram},
         {"sync",
          "sync on --server URL [--password-stdin] [--new-password] (asks for the password and the account key) | sync "
-         "now | sync off | sync status | sync conflicts | sync use-mine KEY | sync dismiss KEY",
+         "now | sync off | sync status | sync conflicts | sync use-mine KEY | sync dismiss KEY | sync reassign "
+         "MISSING_ID TO_ID | sync delete-orphans MISSING_ID",
          runsInTheFullProgram, Access::write},
     };
 }
