@@ -52,9 +52,11 @@ void ReportPage::rebuild() {
     description->setProperty("role", "muted");
     description->setWordWrap(true);
     column->addWidget(description);
-    m_view = new ReportTableView(m_c, m_table);
-    column->addWidget(m_view);
-    column->addStretch(1);
+    // The table takes the height left and scrolls itself, so its sideways scroll bar stays in
+    // sight at the bottom of the window.
+    m_view = new ReportTableView(m_c, m_table, nullptr, ReportTableView::Height::fillSpace);
+    column->addWidget(m_view, 1);
+    column->addStretch(0);
     replaceScrollBody(m_scroll, body);
 }
 
