@@ -296,6 +296,11 @@ void Shell::showSectionPage() {
 
 void Shell::selectSection(int index) {
     if (index < 0 || index >= sectionCount()) return;
+    // A section with unsaved edits (Settings) may ask first; kept, the rail stays where it was.
+    if (auto* page = qobject_cast<Page*>(m_sectionPage); page && !page->canClose()) {
+        updateNavigation();
+        return;
+    }
     m_current = index;
     // A section opens fresh: an empty search and no filter.
     showSectionPage();
