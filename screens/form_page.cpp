@@ -172,13 +172,18 @@ void FormPage::submit() {
         valid = valid && !problem;
     }
     if (!valid) {
-        // The keyboard goes where the first thing to mend is.
-        for (FieldEditor* e : m_editors)
-            if (!e->message().isEmpty() && e->input()) {
-                m_scroll->ensureWidgetVisible(e);
-                e->input()->setFocus(Qt::OtherFocusReason);
-                break;
-            }
+        // The notice at the top names the first thing to mend, and the keyboard goes there.
+        for (FieldEditor* e : m_editors) {
+            const std::optional<std::string> problem = e->problem();
+            if (!problem) continue;
+            const std::string label = ss(shown(m_c, e->field().label));
+            showError(*problem == uiText("Required")
+                          ? shown(m_c, "{field} is required.", {{"field", label}})
+                          : shown(m_c, "{field}: {problem}", {{"field", label}, {"problem", ss(e->message())}}));
+            m_scroll->ensureWidgetVisible(e);
+            if (e->input()) e->input()->setFocus(Qt::OtherFocusReason);
+            break;
+        }
         return;
     }
 

@@ -51,6 +51,8 @@ void dressCalendar(QCalendarWidget* calendar) {
         month->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         month->setLayoutDirection(rtl ? Qt::LeftToRight : Qt::RightToLeft);
     }
+    // Room for a finger or a careless click on each day.
+    calendar->setMinimumSize(336, 300);
     // Weekends in the text colour like every other day: red Saturdays read as holidays.
     QTextCharFormat days;
     days.setForeground(t.colour(Role::onSurface));

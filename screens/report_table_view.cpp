@@ -157,6 +157,8 @@ public:
 
 namespace {
 
+// The card's top and bottom margins together.
+constexpr int kCardMarginsHeight = 6;
 // How many leading columns stay in place: the code and the name.
 constexpr int kFrozenColumns = 2;
 
@@ -204,7 +206,7 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
     auto* inCard = new QHBoxLayout(card);
     // The rules between rows run to the card's border; the header and the last row keep clear of
     // its rounded corners.
-    inCard->setContentsMargins(1, 2, 1, 4);
+    inCard->setContentsMargins(1, 2, 1, kCardMarginsHeight - 2);
     inCard->setSpacing(0);
     m_model = new ReportTableModel(controller, table, this);
     m_view = new QTableView;
@@ -292,6 +294,8 @@ void ReportTableView::fitColumns() {
             v->setMinimumHeight(least);
             v->setMaximumHeight(whole);
         }
+        // The card ends with the last row; the page's spare height stays below it.
+        setMaximumHeight(whole + kCardMarginsHeight);
     }
 }
 

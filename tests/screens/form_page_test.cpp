@@ -55,6 +55,8 @@ TEST_F(FormTest, AddsAnEmployeeOnceEveryFieldReads) {
     EXPECT_EQ(messageOf(page, "name"), "Required");
     EXPECT_EQ(messageOf(page, "salary"), "Enter a number");
     EXPECT_EQ(messageOf(page, "designation"), "");
+    // The notice at the top names the first of them.
+    EXPECT_EQ(page->errorMessage(), "Name is required.");
     EXPECT_EQ(store().table("employees").size(), 0u);
     // A message under one editor does not shift the others of its row.
     settle();
@@ -367,6 +369,7 @@ TEST_F(FormTest, TypedDatesAreReadInTheImportFormsAndRefusedWithTheirTextKept) {
             EXPECT_TRUE(store().table("employees").empty()) << c.typed;
             EXPECT_EQ(box->text(), QString::fromUtf8(c.shows)) << c.typed;
             EXPECT_EQ(QApplication::focusWidget(), box) << c.typed;
+            EXPECT_EQ(page->errorMessage(), "Joining date: " + QString::fromUtf8(c.message)) << c.typed;
             nav->closePage(page);
         } else {
             ASSERT_EQ(store().table("employees").size(), 1u) << c.typed;
