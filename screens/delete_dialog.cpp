@@ -14,7 +14,7 @@ DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* pare
     : QDialog(parent) {
     setObjectName("deleteDialog");
     const TableDef& table = tableByKey(c.definition(), record.table);
-    const QString question = shown(c, "Delete this {what}?", {{"what", what(c, table.singularLabel)}});
+    const QString question = shownSentence(c, "Delete this {what}?", table.singularLabel);
     QVBoxLayout* column = startQuestionBox(*this, question, &m_question);
     // A record titled by the record it belongs to (an advance by its employee) is named as such:
     // "Saleem Durrani will be removed" would read as if the employee went.
@@ -40,8 +40,8 @@ DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* pare
     // year of attendance by surprise.
     std::string list; // joined the way the language joins a list ("、" in Japanese)
     for (const CascadeCount& cascade : cascadeCounts(c, record)) {
-        const std::string& label = cascade.count == 1 ? cascade.table->singularLabel : cascade.table->pluralLabel;
-        std::string item = ss(shown(c, "{n} {what}", {{"n", std::to_string(cascade.count)}, {"what", what(c, label)}}));
+        const std::string& label = countLabel(*cascade.table, cascade.count);
+        std::string item = ss(shownSentence(c, "{n} {what}", label, {{"n", std::to_string(cascade.count)}}));
         list = list.empty() ? item : ss(shown(c, "{list}, {item}", {{"list", list}, {"item", item}}));
     }
     m_cascade = new QLabel;

@@ -229,8 +229,8 @@ FormPage* openRecordForm(Navigator& navigator, AppController& controller, Record
 FormPage* makeRecordForm(Navigator& navigator, AppController& controller, Record record,
                          std::function<void(const Record&)> onSaved) {
     const TableDef& table = tableByKey(controller.definition(), record.table);
-    const QString title = shown(controller, controller.isNew(record) ? "New {what}" : "Edit {what}",
-                                {{"what", what(controller, table.singularLabel)}});
+    const QString title =
+        shownSentence(controller, controller.isNew(record) ? "New {what}" : "Edit {what}", table.singularLabel);
     // The page's own copy keeps a number drawn by a refused save for the next try.
     auto working = std::make_shared<Record>(std::move(record));
     auto* page = new FormPage(

@@ -195,8 +195,8 @@ void Shell::showUnreadableDocuments() {
                                           {{"file", doc.file}, {"problem", problem}});
         else if (doc.keptAs)
             text = m_controller.translate(
-                "{file} in the data folder cannot be read ({problem}). Its contents were kept as {kept}, and it "
-                "starts empty.",
+                "{file} in the data folder cannot be read ({problem}). Its contents were kept as {kept}, and an "
+                "empty file was started in its place.",
                 {{"file", doc.file}, {"problem", problem}, {"kept", *doc.keptAs}});
         else
             text = m_controller.translate("{file} in the data folder cannot be read ({problem}). It could not be "
