@@ -271,8 +271,10 @@ void ReportTableView::fitColumns() {
     const int needed = std::accumulate(m_contentWidths.begin(), m_contentWidths.end(), 0);
     const int extra = needed < available && columns > 0 ? (available - needed) / columns : 0;
     int frozenWidth = 0;
+    // What the even share leaves over goes to the last column, so the rules run to the card's edge.
+    const int leftOver = extra > 0 ? available - needed - extra * columns : 0;
     for (int i = 0; i < columns; ++i) {
-        const int w = m_contentWidths[static_cast<std::size_t>(i)] + extra;
+        const int w = m_contentWidths[static_cast<std::size_t>(i)] + extra + (i == columns - 1 ? leftOver : 0);
         m_view->setColumnWidth(i, w);
         if (m_frozen) m_frozen->setColumnWidth(i, w);
         if (i < frozen) frozenWidth += w;
