@@ -1,5 +1,6 @@
 #include "screens/dialogs.h"
 #include "screens/drawer.h"
+#include "screens/form_page.h"
 #include "screens/rail.h"
 #include "screens/settings_page.h"
 #include "screens/shell.h"
@@ -216,6 +217,30 @@ TEST(ShellTest, LeavingSettingsWithUnsavedEditsAsksFirst) {
     shell.selectSection(2);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(shell.currentSection(), 2);
+}
+
+TEST(ShellTest, EscOnAnEditedFormAsksBeforeLeaving) {
+    Company company;
+    Shell shell(*company.controller, standardPages());
+    shell.resize(1280, 720);
+    shell.show();
+    FormPage* form = openRecordForm(shell, *company.controller, company.controller->newRecord("employees"));
+    settle();
+    auto* name = form->findChild<QLineEdit*>("name");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, "Asha");
+
+    int asked = 0;
+    for (int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+        testing::setNextDialogAnswer([&asked, answer](QDialog&) {
+            ++asked;
+            return answer;
+        });
+        // Esc pressed while the typing is still in the box.
+        QTest::keyClick(name, Qt::Key_Escape);
+        EXPECT_EQ(shell.topPage() == form, answer == QDialog::Rejected);
+    }
+    EXPECT_EQ(asked, 2);
 }
 
 } // namespace
