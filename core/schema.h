@@ -205,6 +205,10 @@ struct TableDef {
     std::string key;
     std::string pluralLabel;
     std::string singularLabel;
+    // The nouns a count of records takes ("1 attendance record", "17 attendance records") where
+    // the labels above do not count well; empty means the labels themselves.
+    std::string countSingularLabel;
+    std::string countPluralLabel;
     std::string icon;
     std::vector<FieldDef> fields;
     std::string titleField;
@@ -233,6 +237,12 @@ struct TableDef {
     // What saving a stored record as `saved`, or deleting it (saved is null), would leave behind.
     std::function<std::optional<LeftBehind>(const Record& stored, const Record* saved, const RecordStore&)> leftBehind;
 };
+
+// The label that counts `n` records of the table: one or many.
+inline const std::string& countLabel(const TableDef& table, std::size_t n) {
+    if (n == 1) return table.countSingularLabel.empty() ? table.singularLabel : table.countSingularLabel;
+    return table.countPluralLabel.empty() ? table.pluralLabel : table.countPluralLabel;
+}
 
 // Where sample data is written: each insert passes the same check as a record saved by hand.
 class RecordInserter {

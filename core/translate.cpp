@@ -30,4 +30,19 @@ std::string fillPlaceholders(std::string_view text, const TextValues& values) {
     return out;
 }
 
+std::string Translator::sentence(std::string_view pattern, std::string_view label, TextValues values) const {
+    std::string whole(pattern);
+    const std::string english = lowerText(label);
+    for (std::size_t at = whole.find("{what}"); at != std::string::npos; at = whole.find("{what}", at + english.size()))
+        whole.replace(at, 6, english);
+    if (m_lookup) {
+        // A translation differs from the English it was looked up by; an entry missing from the
+        // language gives the English back.
+        std::string found = m_lookup(whole, values);
+        if (found != fillPlaceholders(whole, values)) return found;
+    }
+    values.emplace_back("what", noun(label));
+    return (*this)(pattern, values);
+}
+
 } // namespace tallivant

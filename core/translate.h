@@ -43,6 +43,12 @@ public:
     // capitalised, Russian lower-cases them, Japanese has no case to change.
     std::string noun(std::string_view label) const { return (*this)(lowerText(label)); }
 
+    // A sentence about a table's records, written with "{what}" for its noun ("New {what}",
+    // "Imported {n} {what}."). A language may word the sentence whole for one table ("New
+    // employee": "Nouvel employé", where gender rules out one form for every noun); that entry is
+    // looked up first, and the general form with the noun filled in only when there is none.
+    std::string sentence(std::string_view pattern, std::string_view label, TextValues values = {}) const;
+
 private:
     Lookup m_lookup;
 };

@@ -533,9 +533,8 @@ ImportResult importRows(AppController& controller, const TableDef& table, const 
 }
 
 std::string importMessage(const AppController& controller, const TableDef& table, const ImportResult& result) {
-    std::string message =
-        controller.translate("Imported {n} {what}.", {{"n", std::to_string(result.created)},
-                                                      {"what", controller.tableNoun(table.pluralLabel)}});
+    std::string message = controller.translator().sentence("Imported {n} {what}.", countLabel(table, result.created),
+                                                           {{"n", std::to_string(result.created)}});
     for (const std::string& note : result.notes)
         message += " " + note;
     return message;

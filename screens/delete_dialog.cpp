@@ -1,9 +1,9 @@
 #include "delete_dialog.h"
 
 #include "detail_page.h"
+#include "dialogs.h"
 #include "ui_text.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,19 +14,8 @@ DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* pare
     : QDialog(parent) {
     setObjectName("deleteDialog");
     const TableDef& table = tableByKey(c.definition(), record.table);
-    const QString question = shown(c, "Delete this {what}?", {{"what", what(c, table.singularLabel)}});
-    setWindowTitle(question);
-    setMinimumWidth(400);
-    setMaximumWidth(560);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    m_question = new QLabel(question);
-    m_question->setObjectName("question");
-    m_question->setTextFormat(Qt::PlainText);
-    m_question->setProperty("role", "title");
-    m_question->setWordWrap(true);
+    const QString question = shownSentence(c, "Delete this {what}?", table.singularLabel);
+    QVBoxLayout* column = startQuestionBox(*this, question, &m_question);
     // A record titled by the record it belongs to (an advance by its employee) is named as such:
     // "Saleem Durrani will be removed" would read as if the employee went.
     const FieldDef* titleField = fieldByKey(table, table.titleField);
@@ -51,8 +40,8 @@ DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* pare
     // year of attendance by surprise.
     std::string list; // joined the way the language joins a list ("、" in Japanese)
     for (const CascadeCount& cascade : cascadeCounts(c, record)) {
-        const std::string& label = cascade.count == 1 ? cascade.table->singularLabel : cascade.table->pluralLabel;
-        std::string item = ss(shown(c, "{n} {what}", {{"n", std::to_string(cascade.count)}, {"what", what(c, label)}}));
+        const std::string& label = countLabel(*cascade.table, cascade.count);
+        std::string item = ss(shownSentence(c, "{n} {what}", label, {{"n", std::to_string(cascade.count)}}));
         list = list.empty() ? item : ss(shown(c, "{list}, {item}", {{"list", list}, {"item", item}}));
     }
     m_cascade = new QLabel;
@@ -62,23 +51,11 @@ DeleteDialog::DeleteDialog(AppController& c, const Record& record, QWidget* pare
     if (!list.empty()) m_cascade->setText(shown(c, "Also deleted with it: {list}.", {{"list", list}}));
     m_cascade->setVisible(!list.empty());
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* cancel = new QPushButton(shown(c, "Cancel"));
-    cancel->setObjectName("cancel");
-    cancel->setProperty("kind", "text");
-    auto* remove = new QPushButton(shown(c, "Delete"));
-    remove->setObjectName("delete");
-    remove->setProperty("kind", "filled");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(remove, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(cancel);
-    buttons->addWidget(remove);
-
-    column->addWidget(m_question);
     column->addWidget(m_text);
     column->addWidget(m_cascade);
-    column->addLayout(buttons);
+    auto [cancel, remove] = addAnswerButtons(column, shown(c, "Cancel"), "cancel", shown(c, "Delete"), "delete");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(remove, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 QString DeleteDialog::question() const {

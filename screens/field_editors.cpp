@@ -3,8 +3,10 @@
 #include "core/date.h"
 #include "core/form_input.h"
 #include "core/format.h"
+#include "exchange/import_rows.h"
 #include "field_box.h"
 #include "icons.h"
+#include "popups.h"
 #include "switch_button.h"
 #include "theme.h"
 #include "top_bar.h"
@@ -73,7 +75,7 @@ public:
             suffix->setProperty("role", "muted");
             box->setTrailing(suffix);
         }
-        setBody(box, box);
+        setBody(box, box, editor);
     }
 
     std::optional<std::string> typedText() const override {
@@ -96,31 +98,41 @@ private:
     QPlainTextEdit* m_lines = nullptr;
 };
 
-// A box showing the date as "05 Mar 2025" with a calendar icon; choosing it opens the picker.
+// A box for a date, typed in any form an import reads (05/03/2024, 2024-03-05, 5 Mar 2024) or picked
+// from the calendar behind it. What was read shows under the box while typing; leaving the box
+// writes it as "05 Mar 2024". A text that reads as no date, or as one outside the picker's range,
+// stays as typed and is refused with a message, so nothing typed is lost.
 class DateEditor : public FieldEditor {
 public:
     DateEditor(AppController& c, const FieldDef& field, const Value& initial, QWidget* parent)
         : FieldEditor(field, parent)
+        , m_c(c)
         , m_value(initial)
         , m_today(c.store().today()) {
         m_text = new QLineEdit;
         m_text->setObjectName(qs(field.key));
-        m_text->setReadOnly(true);
         m_text->setFrame(false);
-        m_text->setCursor(Qt::PointingHandCursor);
-        m_text->installEventFilter(this);
+        m_text->setMaxLength(kLongestDateText);
+        m_text->setPlaceholderText(QStringLiteral("05/03/2024"));
         QToolButton* open = iconButton(QStringLiteral("calendar_today"), shown(c, field.label));
         open->setObjectName("openPicker");
         open->setFixedSize(40, 40);
         connect(open, &QToolButton::clicked, this, [this] { openPicker(); });
+        connect(m_text, &QLineEdit::textEdited, this, [this] { read(); });
+        connect(m_text, &QLineEdit::editingFinished, this, [this] { settle(); });
         auto* box = new FieldBox(fieldLabel(c, field), m_text);
         box->setTrailing(open);
-        setBody(box, box);
+        setBody(box, box, m_text);
         showValue();
     }
 
+    // The box loses the focus while the editor is taken down; what it says then is heard by no one.
+    ~DateEditor() override { m_text->disconnect(this); }
+
     Value chosenValue() const override { return m_value; }
+    QString shownState() const override { return m_text->text(); }
     std::optional<std::string> problem() const override {
+        if (m_unread) return std::string(*m_unread);
         if (field().required && isNone(m_value)) return std::string(uiText("Required"));
         return std::nullopt;
     }
@@ -135,29 +147,62 @@ public:
         picker->setGridVisible(false);
         picker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         picker->setSelectedDate(pickerStart(m_value, QDate(m_today.year, m_today.month, m_today.day)));
+        dressCalendar(picker);
         connect(picker, &QCalendarWidget::activated, this, [this, picker](const QDate& d) { pick(picker, d); });
         connect(picker, &QCalendarWidget::clicked, this, [this, picker](const QDate& d) { pick(picker, d); });
-        // Under the field, from its start edge.
+        // Under the field, from its start edge, and inside the window.
         picker->adjustSize();
         const int x = layoutDirection() == Qt::RightToLeft ? width() - picker->width() : 0;
-        picker->move(mapToGlobal(QPoint(x, height())));
+        picker->move(insideWindow(this, mapToGlobal(QPoint(x, height())), picker->size()));
         picker->show();
         return picker;
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_text && event->type() == QEvent::MouseButtonRelease) openPicker();
-        return FieldEditor::eventFilter(watched, event);
-    }
-
 private:
+    // Longer than any date anyone types; a paste of a page of text is cut here.
+    static constexpr int kLongestDateText = 40;
+
+    AppController& m_c;
     Value m_value;
     Date m_today;
     QLineEdit* m_text;
+    // Why the typed text is refused (English), while it is.
+    std::optional<const char*> m_unread;
 
+    // Reads the typed text as the person types: an empty box clears the date.
+    void read() {
+        const std::string typed(trim(ss(m_text->text())));
+        m_unread.reset();
+        if (typed.empty()) {
+            m_value = {};
+            setNote({});
+            return;
+        }
+        const DateReading reading = readTypedDate(typed);
+        if (reading.date) {
+            m_value = dateText(*reading.date);
+            setNote(shown(m_c, "Read as {date}", {{"date", formatDate(reading.date)}}));
+        } else {
+            m_unread = reading.problem;
+            setNote({});
+        }
+    }
+    // Leaving the box: a read date is written in the form every date is shown in; a refused text
+    // stays and says why.
+    void settle() {
+        if (m_unread) {
+            setMessage(shown(m_c, *m_unread));
+            return;
+        }
+        setMessage({});
+        setNote({});
+        if (!m_text->text().trimmed().isEmpty()) showValue();
+    }
     void pick(QCalendarWidget* picker, const QDate& d) {
         m_value = dateText(Date{d.year(), d.month(), d.day()});
+        m_unread.reset();
+        setMessage({});
+        setNote({});
         showValue();
         picker->close();
     }
@@ -173,7 +218,7 @@ public:
         m_combo->setObjectName(qs(field.key));
         m_combo->setFrame(false);
         m_box = new FieldBox(fieldLabel(c, field), m_combo);
-        setBody(m_box, m_box);
+        setBody(m_box, m_box, m_combo);
     }
 
     Value chosenValue() const override {
@@ -281,7 +326,7 @@ public:
         m_switch->setChecked(on && *on);
         line->addWidget(label, 1);
         line->addWidget(m_switch);
-        setBody(row, nullptr);
+        setBody(row, nullptr, m_switch);
     }
     Value chosenValue() const override { return m_switch->isChecked(); }
     std::optional<std::string> problem() const override { return std::nullopt; }
@@ -317,8 +362,14 @@ FieldEditor::FieldEditor(const FieldDef& field, QWidget* parent)
     column->addStretch();
 }
 
-void FieldEditor::setBody(QWidget* body, FieldBox* box) {
+QString FieldEditor::shownState() const {
+    if (std::optional<std::string> typed = typedText()) return qs(*typed);
+    return qs(valueText(chosenValue()));
+}
+
+void FieldEditor::setBody(QWidget* body, FieldBox* box, QWidget* input) {
     m_box = box;
+    m_input = input;
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, body);
 }
 
@@ -335,6 +386,15 @@ QString FieldEditor::message() const {
 void FieldEditor::setNote(const QString& note) {
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
+}
+
+DateReading readTypedDate(std::string_view text) {
+    const std::optional<Date> date = parseImportDate(text);
+    if (!date) return {std::nullopt, uiText("Enter a date such as 05/03/2024 or 5 Mar 2024")};
+    const QDate shown(date->year, date->month, date->day);
+    if (!shown.isValid() || shown < kFirstPickableDate || shown > kLastPickableDate)
+        return {std::nullopt, uiText("Enter a date from 1950 to 2100")};
+    return {date, nullptr};
 }
 
 FieldEditor* makeFieldEditor(AppController& c, const FieldDef& field, const Value& initial, QWidget* parent) {

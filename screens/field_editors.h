@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QCalendarWidget;
@@ -32,25 +33,39 @@ public:
     virtual Value chosenValue() const { return {}; }
     // The English validation message, or nothing when the entry may be saved.
     virtual std::optional<std::string> problem() const = 0;
+    // What the editor shows now, to tell whether anything was changed since it opened.
+    virtual QString shownState() const;
+    // The control that takes the keyboard: the text box, the drop-down, the switch.
+    QWidget* input() const { return m_input; }
     // Shows the message (already translated) under the editor; empty hides it.
     void setMessage(const QString& message);
     QString message() const;
 
 protected:
-    // Puts the editor's box (or a whole row, for a switch) into this widget.
-    void setBody(QWidget* body, FieldBox* box);
+    // Puts the editor's box (or a whole row, for a switch) into this widget; `input` takes the
+    // keyboard.
+    void setBody(QWidget* body, FieldBox* box, QWidget* input);
     // A muted line under the editor ("Add employees first.").
     void setNote(const QString& note);
 
 private:
     FieldDef m_field;
     FieldBox* m_box = nullptr;
+    QWidget* m_input = nullptr;
     QLabel* m_message;
     QLabel* m_note;
 };
 
 // The editor for the field's kind, starting from `initial`.
 FieldEditor* makeFieldEditor(AppController& c, const FieldDef& field, const Value& initial, QWidget* parent);
+
+// What a typed date reads as: the date, or why it is refused (an English text).
+struct DateReading {
+    std::optional<Date> date;
+    const char* problem = nullptr;
+};
+// Reads a date as typed into a date box: the forms an import reads, inside the picker's range.
+DateReading readTypedDate(std::string_view text);
 
 // The date a picker opens at for a stored value: the value, else today, kept inside the range.
 QDate pickerStart(const Value& stored, const QDate& today);

@@ -6,14 +6,17 @@
 #include "flow_layout.h"
 #include "left_behind_dialog.h"
 #include "notice.h"
+#include "question_dialog.h"
 #include "ui_text.h"
 
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tallivant::screens {
@@ -71,6 +74,43 @@ FormPage::FormPage(Navigator& navigator, AppController& controller, QString titl
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     layOutEditors();
+
+    for (FieldEditor* e : m_editors) {
+        m_openedWith.append(e->shownState());
+        // Enter in a one-line box saves, as in any form; in a multi-line box it starts a new line.
+        if (auto* line = qobject_cast<QLineEdit*>(e->input()))
+            connect(line, &QLineEdit::returnPressed, this, &FormPage::submit);
+    }
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Save), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* save = new QShortcut(keys, this);
+        save->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(save, &QShortcut::activated, this, &FormPage::submit);
+    }
+}
+
+void FormPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    // The first editor takes the keyboard when the form opens, so typing can start at once.
+    if (m_focusedOnce) return;
+    m_focusedOnce = true;
+    for (FieldEditor* e : m_editors)
+        if (e->input() && e->input()->focusPolicy() != Qt::NoFocus) {
+            e->input()->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+}
+
+bool FormPage::changed() const {
+    for (qsizetype i = 0; i < m_editors.size(); ++i)
+        if (m_editors[i]->shownState() != m_openedWith[i]) return true;
+    return false;
+}
+
+bool FormPage::canClose() {
+    if (m_saving) return false;
+    if (m_done || !changed()) return true;
+    return askToDiscard(m_c, this);
 }
 
 QList<QWidget*> FormPage::barActions() {
@@ -131,7 +171,21 @@ void FormPage::submit() {
         e->setMessage(problem ? shown(m_c, *problem) : QString());
         valid = valid && !problem;
     }
-    if (!valid) return;
+    if (!valid) {
+        // The notice at the top names the first thing to mend, and the keyboard goes there.
+        for (FieldEditor* e : m_editors) {
+            const std::optional<std::string> problem = e->problem();
+            if (!problem) continue;
+            const std::string label = ss(shown(m_c, e->field().label));
+            showError(*problem == uiText("Required")
+                          ? shown(m_c, "{field} is required.", {{"field", label}})
+                          : shown(m_c, "{field}: {problem}", {{"field", label}, {"problem", ss(e->message())}}));
+            m_scroll->ensureWidgetVisible(e);
+            if (e->input()) e->input()->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+        return;
+    }
 
     RecordMap working = m_initial;
     std::vector<std::pair<std::string, std::string>> typed;
@@ -175,8 +229,8 @@ FormPage* openRecordForm(Navigator& navigator, AppController& controller, Record
 FormPage* makeRecordForm(Navigator& navigator, AppController& controller, Record record,
                          std::function<void(const Record&)> onSaved) {
     const TableDef& table = tableByKey(controller.definition(), record.table);
-    const QString title = shown(controller, controller.isNew(record) ? "New {what}" : "Edit {what}",
-                                {{"what", what(controller, table.singularLabel)}});
+    const QString title =
+        shownSentence(controller, controller.isNew(record) ? "New {what}" : "Edit {what}", table.singularLabel);
     // The page's own copy keeps a number drawn by a refused save for the next try.
     auto working = std::make_shared<Record>(std::move(record));
     auto* page = new FormPage(

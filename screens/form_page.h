@@ -36,7 +36,10 @@ public:
              RecordMap initial, Submit submit, const std::string& submitLabel = "Save", QWidget* parent = nullptr);
 
     QString title() const override { return m_title; }
-    bool canClose() override { return !m_saving; }
+    // Leaving while a save runs is refused; leaving with changes asks first whether to drop them.
+    bool canClose() override;
+    // Whether anything shown differs from what the form opened with.
+    bool changed() const;
     // The filled submit button ("submit").
     QList<QWidget*> barActions() override;
 
@@ -48,6 +51,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     AppController& m_c;
@@ -62,6 +66,8 @@ private:
     Notice* m_notice;
     QScrollArea* m_scroll;
     QList<FieldEditor*> m_editors;
+    QList<QString> m_openedWith;
+    bool m_focusedOnce = false;
 
     void showError(const QString& message);
     void layOutEditors();

@@ -64,8 +64,19 @@ QLabel* iconLabel(const QString& name, const QColor& colour, int pixelSize, QWid
 
 QPushButton* iconTextButton(const QString& name, Role role, const QString& text) {
     constexpr int size = 20;
-    auto* button = new QPushButton(icon(name, role, size), text);
-    button->setIconSize(QSize(size, size));
+    // The style leaves 4 pixels between a button's icon and its text; the design has 8. The icon
+    // is drawn with 4 clear pixels on either side, so the gap is right in either direction.
+    constexpr int pad = 4;
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap padded(QSize(size + 2 * pad, size) * ratio);
+    padded.setDevicePixelRatio(ratio);
+    padded.fill(Qt::transparent);
+    {
+        QPainter p(&padded);
+        paintIcon(p, QRect(pad, 0, size, size), name, theme().colour(role), size);
+    }
+    auto* button = new QPushButton(QIcon(padded), text);
+    button->setIconSize(QSize(size + 2 * pad, size));
     return button;
 }
 

@@ -3,7 +3,6 @@
 #include "dialogs.h"
 #include "ui_text.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,40 +13,17 @@ LeftBehindDialog::LeftBehindDialog(AppController& c, const LeftBehind& behind, Q
     : QDialog(parent) {
     setObjectName("leftBehindDialog");
     const QString question = shown(c, behind.question, {{"n", std::to_string(behind.records.size())}});
-    setWindowTitle(question);
-    setMinimumWidth(400);
-    setMaximumWidth(560);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    m_question = new QLabel(question);
-    m_question->setObjectName("question");
-    m_question->setTextFormat(Qt::PlainText);
-    m_question->setProperty("role", "title");
-    m_question->setWordWrap(true);
+    QVBoxLayout* column = startQuestionBox(*this, question, &m_question);
     auto* list = new QLabel(qs(behind.list));
     list->setObjectName("list");
     list->setTextFormat(Qt::PlainText);
     list->setWordWrap(true);
     list->setProperty("role", "muted");
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* keep = new QPushButton(shown(c, "Keep them"));
-    keep->setObjectName("keep");
-    keep->setProperty("kind", "text");
-    auto* remove = new QPushButton(shown(c, "Remove them"));
-    remove->setObjectName("remove");
-    remove->setProperty("kind", "filled");
+    column->addWidget(list);
+    auto [keep, remove] = addAnswerButtons(column, shown(c, "Keep them"), "keep", shown(c, "Remove them"), "remove");
     connect(keep, &QPushButton::clicked, this, [this] { done(kKeep); });
     connect(remove, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(keep);
-    buttons->addWidget(remove);
-
-    column->addWidget(m_question);
-    column->addWidget(list);
-    column->addLayout(buttons);
 }
 
 QString LeftBehindDialog::question() const {

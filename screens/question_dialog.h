@@ -4,6 +4,10 @@
 
 class QLabel;
 
+namespace tallivant {
+class AppController;
+}
+
 namespace tallivant::screens {
 
 // A question with two answers: `yes` accepts, `no` (or closing it) rejects. Texts come translated.
@@ -16,5 +20,8 @@ public:
 private:
     QLabel* m_question;
 };
+
+// Asks "Discard your changes?" before a page with unsaved edits is left: true to leave them.
+bool askToDiscard(const AppController& c, QWidget* parent);
 
 } // namespace tallivant::screens

@@ -52,6 +52,11 @@ void RecordListModel::buildSearchTexts(std::size_t count) const {
                 text += kSeparator;
                 text += QString::fromStdString(m_controller.displayValue(*r, f.key));
             }
+            // The record number is shown on every row, and a clerk with a slip in hand searches by it.
+            if (m_table.numberPrefix) {
+                text += kSeparator;
+                text += QString::fromStdString(r->text("number"));
+            }
         }
         m_searchTexts.push_back(text.toLower());
     }
@@ -70,7 +75,7 @@ bool RecordListModel::matches(const Record& record, std::size_t storeIndex, cons
     if (QString::fromStdString(m_controller.recordTitle(&record)).toLower().contains(needle)) return true;
     for (const FieldDef& f : m_table.fields)
         if (QString::fromStdString(m_controller.displayValue(record, f.key)).toLower().contains(needle)) return true;
-    return false;
+    return m_table.numberPrefix && QString::fromStdString(record.text("number")).toLower().contains(needle);
 }
 
 void RecordListModel::refresh(const QString& search, const QString& filter, bool dataChanged) {

@@ -60,9 +60,14 @@ void ReportPage::rebuild() {
     description->setProperty("role", "muted");
     description->setWordWrap(true);
     column->addWidget(description);
-    m_view = new ReportTableView(m_c, m_table);
-    column->addWidget(m_view);
-    if (m_table.aside && !m_table.aside->rows.empty()) {
+    const bool aside = m_table.aside && !m_table.aside->rows.empty();
+    // A lone table takes the height left and scrolls itself, so its sideways scroll bar stays in
+    // sight at the bottom of the window. With a second table below it (the people set apart),
+    // both keep their own height and the page scrolls.
+    m_view = new ReportTableView(m_c, m_table, nullptr,
+                                 aside ? ReportTableView::Height::allRows : ReportTableView::Height::fillSpace);
+    column->addWidget(m_view, aside ? 0 : 1);
+    if (aside) {
         auto* heading = new QLabel(shown(m_c, m_table.aside->heading));
         heading->setObjectName(QStringLiteral("asideHeading"));
         heading->setProperty("role", "section");
@@ -73,7 +78,7 @@ void ReportPage::rebuild() {
         asideView->setObjectName(QStringLiteral("asideTable"));
         column->addWidget(asideView);
     }
-    column->addStretch(1);
+    column->addStretch(aside ? 1 : 0);
     replaceScrollBody(m_scroll, body);
 }
 

@@ -5,6 +5,7 @@
 #include "ui_text.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -146,8 +147,51 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-ReportTableView::ReportTableView(const AppController& controller, const ReportTable& table, QWidget* parent)
-    : QWidget(parent) {
+// The columns kept in place: a second view of the same model beside the scrolling one. Its rows
+// end where the other's scroll bar begins, so that the two stay level.
+class ReportTableView::FrozenColumns : public QTableView {
+public:
+    using QTableView::QTableView;
+    void setBottomMargin(int margin) { setViewportMargins(0, 0, 0, margin); }
+};
+
+namespace {
+
+// The card's top and bottom margins together.
+constexpr int kCardMarginsHeight = 6;
+// How many leading columns stay in place: the code and the name.
+constexpr int kFrozenColumns = 2;
+
+void dressTable(QTableView* view, QAbstractItemModel* model) {
+    view->setModel(model);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setShowGrid(false);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    const Theme& t = theme();
+    view->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"
+                                       "QTableView::item { border-top: 1px solid %1; padding: 0 %3px; }"
+                                       "QHeaderView { background: transparent; border: none; }"
+                                       "QHeaderView::section { background: transparent; border: none;"
+                                       " padding: 0 %4px; color: %2; }")
+                            .arg(t.colour(Role::outlineVariant).name(), t.colour(Role::onSurface).name())
+                            .arg(kTextInset - kItemTextMargin)
+                            .arg(kTextInset));
+}
+
+} // namespace
+
+ReportTableView::ReportTableView(const AppController& controller, const ReportTable& table, QWidget* parent,
+                                 Height height)
+    : QWidget(parent)
+    , m_height(height) {
     setObjectName("reportTable");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -159,41 +203,50 @@ ReportTableView::ReportTableView(const AppController& controller, const ReportTa
         return;
     }
     auto* card = new Card;
-    auto* inCard = new QVBoxLayout(card);
-    // Inside the rounded border, so that the table's square corners do not cover it.
-    inCard->setContentsMargins(4, 2, 4, 4);
+    auto* inCard = new QHBoxLayout(card);
+    // The rules between rows run to the card's border; the header and the last row keep clear of
+    // its rounded corners.
+    inCard->setContentsMargins(1, 2, 1, kCardMarginsHeight - 2);
+    inCard->setSpacing(0);
     m_model = new ReportTableModel(controller, table, this);
     m_view = new QTableView;
-    m_view->setModel(m_model);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setShowGrid(false);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    m_view->horizontalHeader()->setFixedHeight(kHeaderHeight);
-    m_view->horizontalHeader()->setHighlightSections(false);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setObjectName("scrollingColumns");
+    dressTable(m_view, m_model);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    const Theme& t = theme();
-    m_view->setStyleSheet(QStringLiteral("QTableView { background: transparent; border: none; }"
-                                         "QTableView::item { border-top: 1px solid %1; padding: 0 %3px; }"
-                                         "QHeaderView { background: transparent; border: none; }"
-                                         "QHeaderView::section { background: transparent; border: none;"
-                                         " padding: 0 %4px; color: %2; }")
-                              .arg(t.colour(Role::outlineVariant).name(), t.colour(Role::onSurface).name())
-                              .arg(kTextInset - kItemTextMargin)
-                              .arg(kTextInset));
+    m_view->setVerticalScrollBarPolicy(height == Height::fillSpace ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int columns = m_model->columnCount();
+    if (columns > kFrozenColumns) {
+        m_frozen = new FrozenColumns;
+        m_frozen->setObjectName("frozenColumns");
+        dressTable(m_frozen, m_model);
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        for (int i = 0; i < columns; ++i) {
+            if (i < kFrozenColumns)
+                m_view->setColumnHidden(i, true);
+            else
+                m_frozen->setColumnHidden(i, true);
+        }
+        // Scrolling down either side scrolls both.
+        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(),
+                &QScrollBar::setValue);
+        inCard->addWidget(m_frozen);
+    }
     // Measured from the texts, not by asking every cell for its size through the style sheet.
-    for (int i = 0; i < m_model->columnCount(); ++i)
+    for (int i = 0; i < columns; ++i)
         m_contentWidths.push_back(std::max(m_model->contentWidth(i, m_view->font()), 56) + 2 * kTextInset +
                                   2 * kItemTextMargin);
-    m_view->setFixedHeight(kHeaderHeight + kRowHeight * m_model->rowCount());
     m_view->viewport()->installEventFilter(this);
-    inCard->addWidget(m_view);
+    inCard->addWidget(m_view, 1);
     column->addWidget(card);
+    if (height == Height::fillSpace) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    fitColumns();
+}
+
+QTableView* ReportTableView::frozenView() const {
+    return m_frozen;
 }
 
 void ReportTableView::resizeEvent(QResizeEvent* event) {
@@ -211,15 +264,41 @@ bool ReportTableView::eventFilter(QObject* watched, QEvent* event) {
 // Columns take their content's width; spare width is shared out so the table fills its card.
 void ReportTableView::fitColumns() {
     if (!m_view) return;
-    const int available = m_view->viewport()->width();
-    const int needed = std::accumulate(m_contentWidths.begin(), m_contentWidths.end(), 0);
     const int columns = static_cast<int>(m_contentWidths.size());
+    const int frozen = m_frozen ? kFrozenColumns : 0;
+    // The card's inside, less its side margins.
+    const int available = std::max(0, width() - 2);
+    const int needed = std::accumulate(m_contentWidths.begin(), m_contentWidths.end(), 0);
     const int extra = needed < available && columns > 0 ? (available - needed) / columns : 0;
-    for (int i = 0; i < columns; ++i)
-        m_view->setColumnWidth(i, m_contentWidths[static_cast<std::size_t>(i)] + extra);
-    // The whole table shows without scrolling down; only sideways it may scroll.
-    const int scrollBar = needed > available ? m_view->horizontalScrollBar()->sizeHint().height() : 0;
-    m_view->setFixedHeight(kHeaderHeight + kRowHeight * m_model->rowCount() + scrollBar);
+    int frozenWidth = 0;
+    // What the even share leaves over goes to the last column, so the rules run to the card's edge.
+    const int leftOver = extra > 0 ? available - needed - extra * columns : 0;
+    for (int i = 0; i < columns; ++i) {
+        const int w = m_contentWidths[static_cast<std::size_t>(i)] + extra + (i == columns - 1 ? leftOver : 0);
+        m_view->setColumnWidth(i, w);
+        if (m_frozen) m_frozen->setColumnWidth(i, w);
+        if (i < frozen) frozenWidth += w;
+    }
+    if (m_frozen) m_frozen->setFixedWidth(frozenWidth);
+    const bool sideways = needed > available;
+    const int scrollBar = sideways ? m_view->horizontalScrollBar()->sizeHint().height() : 0;
+    if (m_frozen) m_frozen->setBottomMargin(scrollBar);
+    const int whole = kHeaderHeight + kRowHeight * m_model->rowCount() + scrollBar;
+    if (m_height == Height::allRows) {
+        // The whole table shows without scrolling down; only sideways it may scroll.
+        m_view->setFixedHeight(whole);
+        if (m_frozen) m_frozen->setFixedHeight(whole);
+    } else {
+        // As tall as the space given, never taller than every row, never shorter than a few rows.
+        const int least = std::min(whole, kHeaderHeight + 4 * kRowHeight + scrollBar);
+        for (QTableView* v : {static_cast<QTableView*>(m_view), static_cast<QTableView*>(m_frozen)}) {
+            if (!v) continue;
+            v->setMinimumHeight(least);
+            v->setMaximumHeight(whole);
+        }
+        // The card ends with the last row; the page's spare height stays below it.
+        setMaximumHeight(whole + kCardMarginsHeight);
+    }
 }
 
 } // namespace tallivant::screens

@@ -35,13 +35,21 @@ private:
 };
 
 // The on-screen view of a ReportTable: "Nothing to show yet." without rows, else a card with a
-// table that scrolls sideways when it is wider than the page.
+// table that scrolls sideways when it is wider than the page. The first two columns (code and name)
+// stay in place while the others scroll, so a row can still be told apart at its far end.
 class ReportTableView : public QWidget {
     Q_OBJECT
 public:
-    ReportTableView(const AppController& controller, const ReportTable& table, QWidget* parent = nullptr);
-    // Null when there are no rows.
+    // How tall the table is: every row shown (inside a page that scrolls), or as tall as the space
+    // it is given, scrolling down itself, so that its sideways scroll bar is always in sight.
+    enum class Height { allRows, fillSpace };
+
+    ReportTableView(const AppController& controller, const ReportTable& table, QWidget* parent = nullptr,
+                    Height height = Height::allRows);
+    // The part that scrolls: every column but the ones kept in place. Null when there are no rows.
     QTableView* view() const { return m_view; }
+    // The columns kept in place; null when the table has too few columns to keep any.
+    QTableView* frozenView() const;
     ReportTableModel* model() const { return m_model; }
 
 protected:
@@ -50,7 +58,10 @@ protected:
 
 private:
     QTableView* m_view = nullptr;
+    class FrozenColumns;
+    FrozenColumns* m_frozen = nullptr;
     ReportTableModel* m_model = nullptr;
+    Height m_height = Height::allRows;
     std::vector<int> m_contentWidths;
 
     void fitColumns();

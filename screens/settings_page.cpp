@@ -7,6 +7,7 @@
 #include "file_dialogs.h"
 #include "flow_layout.h"
 #include "language_picker.h"
+#include "question_dialog.h"
 #include "sample_data_action.h"
 #include "switch_button.h"
 #include "sync_section.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tallivant::screens {
@@ -121,6 +123,9 @@ SettingsPage::SettingsPage(Navigator& navigator, AppController& controller, QWid
     saveButton->setObjectName("save");
     saveButton->setProperty("kind", "filled");
     connect(saveButton, &QPushButton::clicked, this, &SettingsPage::save);
+    auto* saveKeys = new QShortcut(QKeySequence::Save, this);
+    saveKeys->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKeys, &QShortcut::activated, this, &SettingsPage::save);
     column->addWidget(saveButton, 0, Qt::AlignLeft);
     column->addSpacing(12);
 
@@ -233,6 +238,10 @@ void SettingsPage::fillClosed() {
         line->addWidget(reopen);
         rows->addWidget(row);
     }
+}
+
+bool SettingsPage::canClose() {
+    return !m_edited || askToDiscard(m_c, this);
 }
 
 void SettingsPage::save() {

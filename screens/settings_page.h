@@ -30,6 +30,8 @@ public:
 
     QString title() const override;
     void rebuild() override;
+    // Leaving with unsaved edits asks first whether to drop them.
+    bool canClose() override;
 
     void save();
     void saveBackup();

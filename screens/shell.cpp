@@ -195,8 +195,8 @@ void Shell::showUnreadableDocuments() {
                                           {{"file", doc.file}, {"problem", problem}});
         else if (doc.keptAs)
             text = m_controller.translate(
-                "{file} in the data folder cannot be read ({problem}). Its contents were kept as {kept}, and it "
-                "starts empty.",
+                "{file} in the data folder cannot be read ({problem}). Its contents were kept as {kept}, and an "
+                "empty file was started in its place.",
                 {{"file", doc.file}, {"problem", problem}, {"kept", *doc.keptAs}});
         else
             text = m_controller.translate("{file} in the data folder cannot be read ({problem}). It could not be "
@@ -297,6 +297,11 @@ void Shell::showSectionPage() {
 
 void Shell::selectSection(int index) {
     if (index < 0 || index >= sectionCount()) return;
+    // A section with unsaved edits (Settings) may ask first; kept, the rail stays where it was.
+    if (auto* page = qobject_cast<Page*>(m_sectionPage); page && !page->canClose()) {
+        updateNavigation();
+        return;
+    }
     m_current = index;
     // A section opens fresh: an empty search and no filter.
     showSectionPage();

@@ -143,10 +143,11 @@ void SyncSection::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(plainLabel(shown(m_c, "Sync between your devices"), "syncHeading", "section"));
-    column->addWidget(plainLabel(shown(m_c, "Keep this business the same in your browser, on your Windows PC and on "
-                                            "your Android phone. Records are encrypted on the device before they are "
-                                            "sent."),
-                                 "syncText", "muted"));
+    column->addWidget(
+        plainLabel(shown(m_c, "Keep this business's records the same in your browser, on your Windows PC and on "
+                              "your Android phone. Records are encrypted on the device before they are "
+                              "sent."),
+                   "syncText", "muted"));
 
     // While the worker has the engine (a run, turning on) only the coordinator's flags may be read.
     const bool busy = m_c.syncCoordinator().busy();

@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include "packages/fonts.h"
+#include "popups.h"
 #include "script_fonts.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QSaveFile>
@@ -144,6 +146,11 @@ public:
             static auto* aligner = new LabelAligner; // lives as long as the program
             label->installEventFilter(aligner);
         }
+        // Menus and drop-down lists open inside the window, not past its edge.
+        if (qobject_cast<QMenu*>(widget) || widget->inherits("QComboBoxPrivateContainer")) {
+            static auto* keeper = new PopupKeeper; // lives as long as the program
+            widget->installEventFilter(keeper);
+        }
     }
 
     // Qt aligns a label's text by the direction of the text itself, so a name, an amount or an
@@ -162,6 +169,16 @@ public:
     }
 
 private:
+    struct PopupKeeper : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Show) return false;
+            auto* popup = qobject_cast<QWidget*>(watched);
+            if (!popup || popup->windowType() != Qt::Popup || !popup->parentWidget()) return false;
+            const QPoint at = insideWindow(popup->parentWidget(), popup->pos(), popup->size());
+            if (at != popup->pos()) popup->move(at);
+            return false;
+        }
+    };
     struct LabelAligner : QObject {
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (event->type() == QEvent::LayoutDirectionChange)
@@ -345,6 +362,38 @@ QString Theme::styleSheet() const {
              "QDialog { background: %6; }\n")
              .arg(c(Role::surfaceContainer), c(Role::onSurface), c(Role::outlineVariant),
                   c(Role::surfaceContainerHighest), c(Role::outlineVariant), c(Role::surfaceContainerHigh));
+    // The calendar of the date boxes: the surface of a menu, a header in the same colours, month
+    // and year as outlined buttons so that they read as pickers, the chosen day in the brand colour.
+    s += QStringLiteral(
+             "QCalendarWidget { background: %1; border: 1px solid %2; border-radius: 8px; }\n"
+             "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; padding: 8px 8px 0 8px; }\n"
+             "QCalendarWidget QToolButton { color: %3; background: transparent; border: none; border-radius: 8px;"
+             " font-size: 14px; font-weight: 600; padding: 4px 8px; min-height: 32px; }\n"
+             "QCalendarWidget QToolButton:hover { background: %4; }\n"
+             "QCalendarWidget QToolButton:focus { border: 2px solid %5; }\n"
+             "QCalendarWidget QToolButton#qt_calendar_monthbutton, QCalendarWidget QToolButton#qt_calendar_yearbutton"
+             " { border: 1px solid %2; padding: 4px 4px 4px 12px; }\n"
+             "QCalendarWidget QSpinBox { min-height: 32px; font-size: 14px; padding: 0 4px; border-radius: 8px;"
+             " background: %1; color: %3; }\n"
+             "QCalendarWidget QAbstractItemView { background: %1; color: %3; selection-background-color: %5;"
+             " selection-color: %6; outline: 0; font-size: 14px; }\n"
+             "QCalendarWidget QAbstractItemView:disabled { color: %7; }\n")
+             .arg(c(Role::surfaceContainer), c(Role::outlineVariant), c(Role::onSurface),
+                  css(withAlpha(colour(Role::primary), 0.08)), c(Role::primary), c(Role::onPrimary),
+                  css(withAlpha(colour(Role::onSurface), 0.38)));
+    // A clear mark on whatever has the keyboard's focus, in both themes: a 2-pixel ring in the
+    // text colour, which stands out on the page and on a filled button alike.
+    s += QStringLiteral(
+             "QPushButton:focus { border: 2px solid %1; }\n"
+             "QPushButton[kind=\"filled\"]:focus { border: 2px solid %1; }\n"
+             "QToolButton:focus { border: 2px solid %1; border-radius: 10px; }\n"
+             "QToolButton[kind=\"icon\"]:focus { border: 2px solid %1; border-radius: 24px; }\n"
+             "QCheckBox:focus, QRadioButton:focus { outline: none; border: 2px solid %1; border-radius: 6px; }\n"
+             "QListView:focus, QTableView:focus, QTreeView:focus { outline: 0; }\n"
+             "QMenu { border-radius: 8px; }\n"
+             "QDialog[look=\"card\"] { border: 1px solid %2; border-radius: 16px; }\n"
+             "QComboBox QAbstractItemView { border-radius: 8px; }\n")
+             .arg(c(Role::onSurface), c(Role::outlineVariant));
     return s;
 }
 

@@ -22,6 +22,13 @@ inline QString shown(const AppController& c, std::string_view english, const Tex
     return qs(c.translate(english, values));
 }
 
+// A sentence about a table's records ("New {what}") in the interface language: worded whole for
+// that table where the language has it so, else with the table's noun for "{what}".
+inline QString shownSentence(const AppController& c, std::string_view pattern, std::string_view label,
+                             const TextValues& values = {}) {
+    return qs(c.translator().sentence(pattern, label, values));
+}
+
 // An error's message in the interface language (see shownMessage).
 inline QString shownError(const AppController& c, const std::exception& e) {
     return qs(shownMessage(e, c.translator()));

@@ -11,7 +11,10 @@ The texts come from two places:
 
 Fails (exit 1, one line per problem) when assets/l10n/<code>.json lacks a text, holds an empty
 value, or changes a text's placeholders, and when a text reaching the translator is put together
-from pieces, which no translation can follow. Warns about entries nothing uses any more.
+from pieces, which no translation can follow, and when a right-to-left translation leaves an
+address ("https://") or a file extension (".xlsx") without the left-to-right mark that keeps it
+readable. A sentence worded whole for one table ("New employee" beside "New {what}") counts as
+used. Warns about entries nothing uses any more.
 
   check-translations.py                 check every file
   check-translations.py --list          the texts as a JSON array
@@ -33,9 +36,9 @@ SOURCE_DIRS = ["core", "staff", "screens", "exchange", "sync", "l10n"]
 SOURCE_EXTENSIONS = (".cpp", ".h")
 
 # Calls whose first argument is a shown English text.
-TEXT_FIRST = {"translate", "tr", "uiText", "UserError", "SyncError", "ImportError", "Badge"}
-# shown(controller, text, values)
-TEXT_SECOND = {"shown"}
+TEXT_FIRST = {"translate", "tr", "uiText", "UserError", "SyncError", "ImportError", "Badge", "sentence"}
+# shown(controller, text, values), shownSentence(controller, text, label, values)
+TEXT_SECOND = {"shown", "shownSentence"}
 # What the translator's {n} fallback stands for: the first number of a text.
 NUMBER = re.compile(r"\d[\d,.]*")
 PLACEHOLDER = re.compile(r"\{[A-Za-z_][A-Za-z0-9_]*\}")
@@ -389,7 +392,41 @@ def placeholders(text):
     return sorted(set(PLACEHOLDER.findall(text)))
 
 
-def check_file(path, texts):
+# Right-to-left languages, and the left-to-right pieces whose neutral characters (the "://" of an
+# address, the dot of a file extension) would take the sentence's direction and be drawn on the
+# wrong side: "//:https", "xlsx.". A LEFT-TO-RIGHT MARK after the scheme and before the dot keeps
+# them in order.
+RTL_CODES = {"ar", "ur"}
+LRM = "\u200e"
+SCHEME = re.compile(r"https?://(?!\u200e)")
+EXTENSION = re.compile(r"(?<![\u200e\w])\.(?:xlsx|xls|csv|json|pdf)\b")
+
+
+def rtl_problems(name, key, value):
+    """Where a right-to-left translation leaves an address or a file extension unmarked."""
+    problems = []
+    for m in SCHEME.finditer(value):
+        problems.append(f"{name}: {json.dumps(key, ensure_ascii=False)}: put U+200E after "
+                        f"\"{m.group()}\" so it is not drawn reversed right to left")
+    for m in EXTENSION.finditer(value):
+        problems.append(f"{name}: {json.dumps(key, ensure_ascii=False)}: put U+200E before "
+                        f"\"{m.group()}\" so its dot stays in front right to left")
+    return problems
+
+
+def whole_sentences(texts):
+    """Sentences a language may word whole for one table: every "{what}" text with a table's
+    lower-case noun in its place ("New employee" for "New {what}"), to the text it stands for."""
+    nouns = [t for t in texts if t == t.lower() and not PLACEHOLDER.search(t) and any(c.isalpha() for c in t)]
+    out = {}
+    for text in texts:
+        if "{what}" in text:
+            for noun in nouns:
+                out.setdefault(text.replace("{what}", noun), text)
+    return out
+
+
+def check_file(path, texts, sentences=None):
     """(problems, warnings) of one translation file."""
     name = os.path.basename(path)
     try:
@@ -416,6 +453,21 @@ def check_file(path, texts):
             problems.append(f"{name}: {json.dumps(key, ensure_ascii=False)} has placeholders "
                             f"{' '.join(placeholders(key)) or 'none'}, its translation "
                             f"{' '.join(placeholders(value)) or 'none'}")
+    # A sentence worded whole for one table keeps the placeholders its general form keeps.
+    for key, general in (sentences or {}).items():
+        if key in table and key not in used:
+            used.add(key)
+            value = table[key]
+            if not isinstance(value, str) or not value.strip():
+                problems.append(f"{name}: empty value for {json.dumps(key, ensure_ascii=False)}")
+            elif placeholders(value) != placeholders(key):
+                problems.append(f"{name}: {json.dumps(key, ensure_ascii=False)} has placeholders "
+                                f"{' '.join(placeholders(key)) or 'none'}, its translation "
+                                f"{' '.join(placeholders(value)) or 'none'}")
+    if name.split(".")[0] in RTL_CODES:
+        for key in sorted(used):
+            if isinstance(table.get(key), str):
+                problems += rtl_problems(name, key, table[key])
     warnings = [f"{name}: {json.dumps(key, ensure_ascii=False)} is no longer used"
                 for key in table if key not in used]
     return problems, warnings
@@ -464,8 +516,9 @@ def main(argv=None):
 
     warnings = []
     codes = args.codes.split(",") if args.codes else CODES
+    sentences = whole_sentences(texts)
     for code in codes:
-        p, w = check_file(os.path.join(l10n, code + ".json"), texts)
+        p, w = check_file(os.path.join(l10n, code + ".json"), texts, sentences)
         problems += p
         warnings += w
     for w in warnings:

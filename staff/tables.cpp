@@ -97,6 +97,10 @@ std::vector<TableDef> tables() {
     employees.duplicates = {{{"name"}, {"phone", "idno"}}};
 
     TableDef attendance = table("attendance", "Attendance", "Attendance", "event_available", "employee");
+    // "Attendance" names the section and a day's record alike but cannot be counted: "17
+    // attendance" reads wrong in English and in most languages.
+    attendance.countSingularLabel = "Attendance record";
+    attendance.countPluralLabel = "Attendance records";
     attendance.parentField = "employee";
     attendance.newestFirst = true;
     attendance.fields = {

@@ -105,6 +105,9 @@ std::vector<std::string> declarationTexts(const AppDefinition& app) {
         // The forms a label takes inside a sentence ("New {what}").
         out.add(lowerText(table.pluralLabel));
         out.add(lowerText(table.singularLabel));
+        // The nouns of a count, used inside sentences only ("Imported {n} {what}.").
+        for (std::size_t n : {std::size_t{1}, std::size_t{2}})
+            out.add(lowerText(countLabel(table, n)));
         for (const FieldDef& f : table.fields)
             out.addField(f);
         if (table.badge)

@@ -149,12 +149,13 @@ TEST_F(GuardedWrites, OneAttendanceRecordPerEmployeeAndDay) {
     const std::string file =
         csv("Employee,Date,Status\nSaleem Durrani,2025-03-10,Present\nSaleem Durrani,2025-03-11,Present\n");
     Result first = run({"import", "attendance", file});
-    EXPECT_EQ(first.out, "Imported 2 attendance.\n");
+    EXPECT_EQ(first.out, "Imported 2 attendance records.\n");
     Result second = run({"import", "attendance", file});
-    EXPECT_EQ(second.out,
-              "Imported 0 attendance. 2 rows were skipped: Saleem Durrani is already marked for 10 Mar 2025. Open "
-              "that day to change it (1), Saleem Durrani is already marked for 11 Mar 2025. Open that day to change "
-              "it (1).\n");
+    EXPECT_EQ(
+        second.out,
+        "Imported 0 attendance records. 2 rows were skipped: Saleem Durrani is already marked for 10 Mar 2025. Open "
+        "that day to change it (1), Saleem Durrani is already marked for 11 Mar 2025. Open that day to change "
+        "it (1).\n");
 }
 
 TEST_F(GuardedWrites, ImportSkipsRefusedRowsAndSaysWhy) {

@@ -30,7 +30,7 @@ TEST_F(ImportCommands, ImportPrintsTheOutcomeAndSavesTheRecords) {
                                                 "Bilal,,Admin,\n");
     Result r = run({"import", "employees", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Imported 1 employees. 1 row was skipped: Monthly salary is required (1).\n");
+    EXPECT_EQ(r.out, "Imported 1 employee. 1 row was skipped: Monthly salary is required (1).\n");
     std::vector<std::string> listed = lines(run({"list", "employees"}).out);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_NE(listed[0].find("\"dept\":\"Sales\",\"joined\":\"2024-03-05\""), std::string::npos) << listed[0];

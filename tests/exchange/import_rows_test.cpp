@@ -201,7 +201,7 @@ TEST_F(ImportRows, AFailedSaveLeavesStoreAndFilesAsTheyWere) {
     open(test::lendingApp());
     TextGrid grid = {{"Asha", "100"}};
     ImportTable rows = test::importTable({"name", "creditlimit"}, grid);
-    ASSERT_EQ(importInto("people", rows), "Imported 1 people.");
+    ASSERT_EQ(importInto("people", rows), "Imported 1 person.");
     const std::string stateBefore = storeState();
     const auto filesBefore = files();
     const int notifiedBefore = notified;
@@ -224,7 +224,7 @@ TEST_F(ImportRows, AFailedSaveLeavesStoreAndFilesAsTheyWere) {
     // Nothing of the failed import lingers: the next one numbers on from where the store was.
     c->folder().setSizeLimit(DocumentFolder::kMaxDocumentBytes);
     rows = test::importTable(rows.keys, {{"Bilal", "5"}});
-    ASSERT_EQ(importInto("people", rows), "Imported 1 people.");
+    ASSERT_EQ(importInto("people", rows), "Imported 1 person.");
     EXPECT_EQ(c->store().table("people").size(), 2u);
     EXPECT_NE(files()["people.json.json"].find("\"P-0002\""), std::string::npos);
     EXPECT_EQ(files()["counters.json.json"], "{\"people\":2}");

@@ -82,5 +82,37 @@ TEST(TranslationTableTest, KeepsNonEmptyTextsAndRefusesWhatIsNotAnObject) {
         EXPECT_FALSE(parseTranslationTable(bad)) << bad;
 }
 
+TEST(TranslateTest, SentencesAboutATableTakeTheirWholeFormBeforeTheGeneralOne) {
+    const TranslationTable french{
+        {"New {what}", "Ajouter : {what}"},
+        {"New employee", "Nouvel employé"},
+        {"Imported {n} {what}.", "Importation terminée : {n} {what}."},
+        {"Imported {n} attendance records.", "{n} pointages importés."},
+        {"employee", "employé"},
+        {"advance", "acompte"},
+        {"attendance records", "pointages"},
+    };
+    const Translator inFrench(
+        [&](std::string_view text, const TextValues& values) { return translateWith(french, text, values); });
+    const Translator english;
+    struct Case {
+        const Translator* tr;
+        const char* pattern;
+        const char* label;
+        TextValues values;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {&inFrench, "New {what}", "Employee", {}, "Nouvel employé"},   // worded whole
+        {&inFrench, "New {what}", "Advance", {}, "Ajouter : acompte"}, // the general form
+        {&inFrench, "Imported {n} {what}.", "Attendance records", {{"n", "12"}}, "12 pointages importés."},
+        {&inFrench, "Imported {n} {what}.", "Advance", {{"n", "1"}}, "Importation terminée : 1 acompte."},
+        {&english, "New {what}", "Leave request", {}, "New leave request"},
+        {&english, "Imported {n} {what}.", "Attendance records", {{"n", "3"}}, "Imported 3 attendance records."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.tr->sentence(c.pattern, c.label, c.values), c.expected) << c.pattern << " / " << c.label;
+}
+
 } // namespace
 } // namespace tallivant::l10n

@@ -82,7 +82,7 @@ constexpr const wchar_t* kHolderVariable = L"TALLIVANT_TEST_LOCK_HOLDER";
 std::wstring widen(const std::string& utf8) {
     std::wstring wide(utf8.size(), L'\0');
     wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                                                wide.data(), static_cast<int>(wide.size()))));
+                                                               wide.data(), static_cast<int>(wide.size()))));
     return wide;
 }
 

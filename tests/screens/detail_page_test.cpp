@@ -151,7 +151,7 @@ TEST_F(DetailTest, DeleteSaysWhatGoesWithTheRecordAndTakesItAlong) {
     });
     nav->barButton(page, "delete")->click();
     EXPECT_EQ(question, "Delete this employee?");
-    EXPECT_EQ(cascade, "Also deleted with it: 2 attendance, 1 advance.");
+    EXPECT_EQ(cascade, "Also deleted with it: 2 attendance records, 1 advance.");
     EXPECT_NE(store().find("employees", asha.id), nullptr); // cancelled: nothing changed
 
     screens::testing::setNextDialogAnswer([](QDialog&) { return QDialog::Accepted; });

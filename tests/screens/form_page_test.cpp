@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/json.h"
+#include "screens/dialogs.h"
 #include "screens/field_editors.h"
 #include "screens/form_page.h"
 #include "screens/switch_button.h"
@@ -8,8 +9,11 @@
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -51,6 +55,8 @@ TEST_F(FormTest, AddsAnEmployeeOnceEveryFieldReads) {
     EXPECT_EQ(messageOf(page, "name"), "Required");
     EXPECT_EQ(messageOf(page, "salary"), "Enter a number");
     EXPECT_EQ(messageOf(page, "designation"), "");
+    // The notice at the top names the first of them.
+    EXPECT_EQ(page->errorMessage(), "Name is required.");
     EXPECT_EQ(store().table("employees").size(), 0u);
     // A message under one editor does not shift the others of its row.
     settle();
@@ -240,8 +246,14 @@ TEST_F(FormTest, RefusedSaveKeepsEverythingAsTyped) {
     EXPECT_EQ(child<QLineEdit>(page, "to")->text(), "01 Mar 2025");
     EXPECT_EQ(*store().find("leaves", leave.id), copy); // the stored request is untouched
 
-    // Back after the refusal leaves no trace.
+    // Back after the refusal asks before dropping what was typed, and then leaves no trace.
+    QString asked;
+    screens::testing::setNextDialogAnswer([&](QDialog& d) {
+        asked = d.findChild<QLabel*>("question")->text();
+        return int(QDialog::Accepted);
+    });
     EXPECT_TRUE(nav->goBack());
+    EXPECT_EQ(asked, "Discard your changes?");
     settle();
     EXPECT_EQ(*reopened()->store().find("leaves", leave.id), copy);
 }
@@ -313,6 +325,171 @@ TEST_F(FormTest, ARefusedValueIsShownAndWhatWasTypedStays) {
         nav->closePage(page);
         settle();
     }
+}
+
+TEST_F(FormTest, TypedDatesAreReadInTheImportFormsAndRefusedWithTheirTextKept) {
+    struct Case {
+        const char* typed;
+        const char* reads;   // the note while typing; empty when nothing was read
+        const char* shows;   // the box after leaving it
+        const char* message; // under the box after leaving it
+        Value stored;
+    };
+    const Case cases[] = {
+        {"05/03/2024", "Read as 05 Mar 2024", "05 Mar 2024", "", text("2024-03-05")},
+        {"2024-03-05", "Read as 05 Mar 2024", "05 Mar 2024", "", text("2024-03-05")},
+        {"5 Mar 2024", "Read as 05 Mar 2024", "05 Mar 2024", "", text("2024-03-05")},
+        {" 1 January 1950 ", "Read as 01 Jan 1950", "01 Jan 1950", "", text("1950-01-01")},
+        {"31/04/2024", "", "31/04/2024", "Enter a date such as 05/03/2024 or 5 Mar 2024", {}},
+        {"29 Feb 2023", "", "29 Feb 2023", "Enter a date such as 05/03/2024 or 5 Mar 2024", {}},
+        {"next tuesday", "", "next tuesday", "Enter a date such as 05/03/2024 or 5 Mar 2024", {}},
+        {"31/12/1949", "", "31/12/1949", "Enter a date from 1950 to 2100", {}},
+        {"2100-01-02", "", "2100-01-02", "Enter a date from 1950 to 2100", {}},
+    };
+    for (const Case& c : cases) {
+        FormPage* page = openNew("employees");
+        type(page, "name", "Asha");
+        type(page, "salary", "30000");
+        auto* box = child<QLineEdit>(page, "joined");
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(c.typed));
+        EXPECT_EQ(child<QLabel>(page->editor("joined"), "note")->isVisible()
+                      ? child<QLabel>(page->editor("joined"), "note")->text()
+                      : QString(),
+                  QString::fromUtf8(c.reads))
+            << c.typed;
+        Q_EMIT box->editingFinished();
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.shows)) << c.typed;
+        EXPECT_EQ(messageOf(page, "joined"), QString::fromUtf8(c.message)) << c.typed;
+        save(page);
+        if (isNone(c.stored)) {
+            // Refused: nothing saved, the text stays for mending, and the keyboard is on it.
+            EXPECT_EQ(nav->top(), page) << c.typed;
+            EXPECT_TRUE(store().table("employees").empty()) << c.typed;
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.shows)) << c.typed;
+            EXPECT_EQ(QApplication::focusWidget(), box) << c.typed;
+            EXPECT_EQ(page->errorMessage(), "Joining date: " + QString::fromUtf8(c.message)) << c.typed;
+            nav->closePage(page);
+        } else {
+            ASSERT_EQ(store().table("employees").size(), 1u) << c.typed;
+            EXPECT_EQ(store().table("employees").begin()->get("joined"), c.stored) << c.typed;
+            controller->deleteRecord(*store().table("employees").begin());
+        }
+        settle();
+    }
+}
+
+TEST_F(FormTest, KeyboardOpensOnTheFirstFieldAndSavesWithEnterOrCtrlS) {
+    struct Case {
+        const char* how;
+        std::function<void(QWidget*)> press;
+    };
+    const Case cases[] = {
+        {"Enter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }},
+        {"Ctrl+S", [](QWidget* w) { QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier); }},
+        {"Ctrl+Enter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier); }},
+    };
+    for (const Case& c : cases) {
+        FormPage* page = openNew("employees");
+        settle();
+        // Typing starts in the first field, without a click.
+        auto* name = child<QLineEdit>(page, "name");
+        EXPECT_EQ(QApplication::focusWidget(), name) << c.how;
+        QTest::keyClicks(QApplication::focusWidget(), "Asha");
+        // Tab goes on in the order the fields are shown, Shift+Tab back.
+        const std::string second = tableByKey(controller->definition(), "employees").fields.at(1).key;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), page->editor(second)->input()) << c.how;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), name) << c.how;
+
+        // A refused save puts the keyboard on the first field in error.
+        c.press(QApplication::focusWidget());
+        settle();
+        EXPECT_EQ(nav->top(), page) << c.how;
+        EXPECT_EQ(messageOf(page, "salary"), "Required") << c.how;
+        EXPECT_EQ(QApplication::focusWidget(), page->editor("salary")->input()) << c.how;
+
+        QTest::keyClicks(QApplication::focusWidget(), "30000");
+        c.press(QApplication::focusWidget());
+        settle();
+        EXPECT_NE(nav->top(), page) << c.how;
+        ASSERT_EQ(store().table("employees").size(), 1u) << c.how;
+        controller->deleteRecord(*store().table("employees").begin());
+        settle();
+    }
+    // Enter in a multi-line box starts a new line rather than saving.
+    FormPage* page = new FormPage(*nav, *controller, "Ask", {test::makeField("note", "Note", FieldType::multiline)}, {},
+                                  [](const RecordMap&) {});
+    nav->pushPage(page);
+    settle();
+    auto* lines = child<QPlainTextEdit>(page, "note");
+    EXPECT_EQ(QApplication::focusWidget(), lines);
+    QTest::keyClicks(lines, "a");
+    QTest::keyClick(lines, Qt::Key_Return);
+    QTest::keyClicks(lines, "b");
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_EQ(lines->toPlainText(), "a\nb");
+}
+
+TEST_F(FormTest, LeavingAnEditedFormAsksWhetherToDiscard) {
+    // Unchanged: leaves without a question.
+    FormPage* page = openNew("employees");
+    bool asked = false;
+    screens::testing::setNextDialogAnswer([&](QDialog&) {
+        asked = true;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(nav->goBack());
+    EXPECT_FALSE(asked);
+    screens::testing::setNextDialogAnswer(nullptr);
+    settle();
+
+    page = openNew("employees");
+    type(page, "name", "Asha");
+    struct Answer {
+        int result;
+        bool leaves;
+    };
+    for (const Answer& a : {Answer{QDialog::Rejected, false}, Answer{QDialog::Accepted, true}}) {
+        QStringList buttons;
+        screens::testing::setNextDialogAnswer([&](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLabel*>("question")->text(), "Discard your changes?");
+            buttons << d.findChild<QPushButton*>("no")->text() << d.findChild<QPushButton*>("yes")->text();
+            return a.result;
+        });
+        EXPECT_EQ(nav->goBack(), a.leaves);
+        EXPECT_EQ(buttons, QStringList({"Keep editing", "Discard"}));
+        if (!a.leaves) {
+            EXPECT_EQ(child<QLineEdit>(page, "name")->text(), "Asha");
+        }
+    }
+    settle();
+    EXPECT_TRUE(store().table("employees").empty());
+}
+
+TEST_F(FormTest, PastingAPageOfTextIntoAnyEditorKeepsTheOtherFields) {
+    const QString page10k = QString(10000, QChar('x'));
+    FormPage* page = openNew("employees");
+    type(page, "name", "Asha");
+    type(page, "salary", "30000");
+    for (QLineEdit* box : page->findChildren<QLineEdit*>()) {
+        if (box->objectName() == "name" || box->objectName() == "salary") continue;
+        box->setFocus();
+        QApplication::clipboard()->setText(page10k);
+        box->paste();
+        Q_EMIT box->editingFinished();
+    }
+    settle();
+    EXPECT_EQ(child<QLineEdit>(page, "name")->text(), "Asha");
+    EXPECT_EQ(child<QLineEdit>(page, "salary")->text(), "30000");
+    EXPECT_EQ(child<QLineEdit>(page, "designation")->text(), page10k);
+    // The date box keeps a readable piece of it and says it is no date.
+    EXPECT_LE(child<QLineEdit>(page, "joined")->text().size(), 40);
+    EXPECT_EQ(messageOf(page, "joined"), "Enter a date such as 05/03/2024 or 5 Mar 2024");
+    save(page);
+    EXPECT_EQ(nav->top(), page);
 }
 
 } // namespace

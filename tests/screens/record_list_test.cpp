@@ -68,21 +68,29 @@ protected:
     std::unique_ptr<Shell> shell;
 };
 
-TEST_F(RecordListTest, SearchMatchesTitlesAndShownTextsButNotNumbers) {
+TEST_F(RecordListTest, SearchMatchesTitlesShownTextsAndNumbersButNotIds) {
+    const Record* tahir = nullptr;
+    for (const Record& e : company.controller->store().table("employees"))
+        if (entryText(e.values, "name") == "Tahir Bashir") tahir = &e;
+    ASSERT_NE(tahir, nullptr);
+    const std::string number = tahir->text("number");
+    ASSERT_FALSE(number.empty());
     struct Case {
-        const char* search;
+        std::string search;
         QStringList expected;
     };
     const Case cases[] = {
         {"qazi", {"Mehreen Qazi"}},
         {"QAZI", {"Mehreen Qazi"}},       // case does not matter
         {"accountant", {"Mehreen Qazi"}}, // a field's shown text
-        {"emp-", {}},                     // record numbers are not searched
+        {number, {"Tahir Bashir"}},       // the number shown on the row, as on a paper slip
+        {lowerText(number), {"Tahir Bashir"}},
+        {tahir->id, {}}, // the record's id is never shown, so never searched
         {"", {"Saleem Durrani", "Mehreen Qazi", "Tahir Bashir", "Njeri Wambui", "Tiago Moreira", "Fahad Rasheed"}},
     };
     RecordListPage* page = open("employees");
     for (const Case& c : cases) {
-        type(page, c.search);
+        type(page, QString::fromStdString(c.search));
         EXPECT_EQ(titles(page), c.expected) << c.search;
     }
 }

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -173,20 +174,77 @@ TEST_F(ReportPageTest, TableFillsItsCardOrScrollsSideways) {
         ReportPage* page = openReport(id);
         ASSERT_NE(page, nullptr) << id;
         QApplication::processEvents();
-        QTableView* view = page->tableView()->view();
         int columns = 0;
-        for (int c = 0; c < view->model()->columnCount(); ++c)
-            columns += view->columnWidth(c);
-        const int available = view->viewport()->width();
+        int available = 0;
+        for (QTableView* view : {page->tableView()->frozenView(), page->tableView()->view()}) {
+            ASSERT_NE(view, nullptr) << id;
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                if (!view->isColumnHidden(c)) columns += view->columnWidth(c);
+            available += view->viewport()->width();
+        }
         EXPECT_GT(available, width / 2) << id;
+        const int count = page->tableView()->model()->columnCount();
         if (scrolls) {
             EXPECT_GT(columns, available) << id;
         } else {
             EXPECT_LE(columns, available) << id;
-            EXPECT_GT(columns, available - view->model()->columnCount()) << id;
+            EXPECT_GT(columns, available - count) << id;
         }
         shell->closePage(page);
     }
+}
+
+TEST_F(ReportPageTest, NarrowPayrollKeepsCodeAndNameInPlaceAndItsScrollBarInSight) {
+    // Enough employees that the sheet is taller than the window.
+    for (int i = 0; i < 20; ++i) {
+        Record worker =
+            company.controller->newRecord("employees", tallivant::test::values({{"name", "Worker " + std::to_string(i)},
+                                                                                {"status", std::string("Active")},
+                                                                                {"salary", 20000.0}}));
+        company.controller->saveRecord(worker);
+    }
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QApplication::setLayoutDirection(direction);
+        shell->resize(800, 600);
+        ReportPage* page = openReport("payroll-this-month");
+        ASSERT_NE(page, nullptr);
+        QApplication::processEvents();
+        QTableView* frozen = page->tableView()->frozenView();
+        QTableView* scrolling = page->tableView()->view();
+        ASSERT_NE(frozen, nullptr);
+        const int columns = scrolling->model()->columnCount();
+        // Code and name stay; every other column, "Net pay" last, is in the part that scrolls.
+        EXPECT_FALSE(frozen->isColumnHidden(0));
+        EXPECT_FALSE(frozen->isColumnHidden(1));
+        EXPECT_TRUE(frozen->isColumnHidden(2));
+        EXPECT_TRUE(scrolling->isColumnHidden(1));
+        EXPECT_FALSE(scrolling->isColumnHidden(columns - 1));
+        EXPECT_EQ(scrolling->model()->headerData(columns - 1, Qt::Horizontal).toString(), "Net pay");
+
+        // The sideways scroll bar is inside the window, not below the last row off screen.
+        QScrollBar* sideways = scrolling->horizontalScrollBar();
+        ASSERT_TRUE(sideways->isVisible());
+        const QRect barInWindow(sideways->mapTo(shell.get(), QPoint(0, 0)), sideways->size());
+        EXPECT_TRUE(shell->rect().contains(barInWindow)) << barInWindow.y() << " of " << shell->height();
+
+        // Scrolled to the end, Net pay is in sight and the names have not moved.
+        const QPoint nameAt = frozen->mapTo(shell.get(), frozen->visualRect(frozen->model()->index(0, 1)).center());
+        sideways->setValue(sideways->maximum());
+        scrolling->verticalScrollBar()->setValue(scrolling->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QRect net = scrolling->visualRect(scrolling->model()->index(0, columns - 1));
+        EXPECT_LT(net.left(), scrolling->viewport()->width());
+        EXPECT_GT(net.right(), 0);
+        EXPECT_EQ(frozen->verticalScrollBar()->value(), scrolling->verticalScrollBar()->value());
+        const QPoint nameNow = frozen->mapTo(shell.get(), frozen->visualRect(frozen->model()->index(0, 1)).center());
+        EXPECT_EQ(nameNow.x(), nameAt.x());
+        // Right to left, the kept columns are at the right edge.
+        const int frozenX = frozen->mapTo(shell.get(), QPoint(0, 0)).x();
+        const int scrollingX = scrolling->mapTo(shell.get(), QPoint(0, 0)).x();
+        EXPECT_EQ(frozenX > scrollingX, direction == Qt::RightToLeft);
+        shell->closePage(page);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(ReportPageTest, ReportsWithoutRowsSayNothingToShow) {

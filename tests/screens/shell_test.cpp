@@ -1,10 +1,16 @@
+#include "screens/dialogs.h"
 #include "screens/drawer.h"
+#include "screens/form_page.h"
 #include "screens/rail.h"
+#include "screens/settings_page.h"
 #include "screens/shell.h"
+#include "screens/standard_pages.h"
 #include "screens/top_bar.h"
 #include "window_fixture.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -168,6 +174,73 @@ TEST(ShellTest, UnreadableDocumentsAreAnnounced) {
     const QString text = notices.first()->findChild<QLabel*>("noticeText")->text();
     EXPECT_TRUE(text.startsWith("employees.json.json in the data folder cannot be read")) << text.toStdString();
     EXPECT_TRUE(text.contains("employees.json.json.unreadable-")) << text.toStdString();
+}
+
+TEST(ShellTest, LeavingSettingsWithUnsavedEditsAsksFirst) {
+    Company company;
+    Shell shell(*company.controller, standardPages());
+    shell.resize(1280, 720);
+    shell.show();
+    const int settings = static_cast<int>(kSections.indexOf("Settings"));
+    shell.selectSection(settings);
+    auto* page = qobject_cast<SettingsPage*>(shell.sectionPage());
+    ASSERT_NE(page, nullptr);
+    auto* business = page->findChild<QLineEdit*>("business");
+    ASSERT_NE(business, nullptr);
+    QTest::keyClicks(business, "Qazi Traders");
+
+    int asked = 0;
+    auto answer = [&](int result) {
+        testing::setNextDialogAnswer([&asked, result](QDialog& d) {
+            ++asked;
+            EXPECT_EQ(d.findChild<QLabel*>("question")->text(), "Discard your changes?");
+            return result;
+        });
+    };
+    // Keep editing: the page, the text and the rail's choice stay.
+    answer(QDialog::Rejected);
+    shell.selectSection(1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shell.currentSection(), settings);
+    EXPECT_EQ(shell.sectionPage(), page);
+    EXPECT_EQ(business->text(), "Qazi Traders");
+    EXPECT_TRUE(shell.rail()->button(settings)->isChecked());
+    // Discard: the other section opens and nothing was saved.
+    answer(QDialog::Accepted);
+    shell.selectSection(1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(shell.currentSection(), 1);
+    EXPECT_TRUE(company.controller->store().settings().empty() ||
+                entryText(company.controller->store().settings(), "business").empty());
+    // Without edits nothing is asked.
+    shell.selectSection(settings);
+    shell.selectSection(2);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(shell.currentSection(), 2);
+}
+
+TEST(ShellTest, EscOnAnEditedFormAsksBeforeLeaving) {
+    Company company;
+    Shell shell(*company.controller, standardPages());
+    shell.resize(1280, 720);
+    shell.show();
+    FormPage* form = openRecordForm(shell, *company.controller, company.controller->newRecord("employees"));
+    settle();
+    auto* name = form->findChild<QLineEdit*>("name");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, "Asha");
+
+    int asked = 0;
+    for (int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+        testing::setNextDialogAnswer([&asked, answer](QDialog&) {
+            ++asked;
+            return answer;
+        });
+        // Esc pressed while the typing is still in the box.
+        QTest::keyClick(name, Qt::Key_Escape);
+        EXPECT_EQ(shell.topPage() == form, answer == QDialog::Rejected);
+    }
+    EXPECT_EQ(asked, 2);
 }
 
 } // namespace

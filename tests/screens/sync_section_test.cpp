@@ -112,11 +112,12 @@ protected:
 };
 
 TEST_F(SyncSectionTest, OffShowsTheHeadingTheTextAndTurnOnOnly) {
-    EXPECT_EQ(visibleTexts(), (QStringList{"Sync between your devices",
-                                           "Keep this business the same in your browser, on your Windows PC and on "
-                                           "your Android phone. Records are encrypted on the device before they are "
-                                           "sent.",
-                                           "[Turn on sync]"}));
+    EXPECT_EQ(visibleTexts(),
+              (QStringList{"Sync between your devices",
+                           "Keep this business's records the same in your browser, on your Windows PC and on "
+                           "your Android phone. Records are encrypted on the device before they are "
+                           "sent.",
+                           "[Turn on sync]"}));
     EXPECT_TRUE(button("turnSyncOn")->isEnabled());
     EXPECT_FALSE(button("turnSyncOn")->icon().isNull());
 }

@@ -26,7 +26,8 @@ TEST_F(TranslationTest, FormDetailAndSettingsShowTranslatedTexts) {
     Record asha = employee("Asha");
     screens::openRecordForm(*nav, *controller, controller->newRecord("advances"));
     auto* form = nav->topAs<screens::FormPage>();
-    EXPECT_EQ(form->title(), "«New «advance»»");
+    // The whole sentence is looked up first; this translator has every text, so it is the one shown.
+    EXPECT_EQ(form->title(), "«New advance»");
     form->submit();
     EXPECT_EQ(form->editor("amount")->message(), "«Required»");
     EXPECT_EQ(nav->barButton(form, "submit")->text(), "«Save»");

@@ -30,7 +30,9 @@ class CheckTranslations(unittest.TestCase):
             "Employees",                    # the declaration only
             "First branch", "Second branch", "Third branch",  # nested ternary
             "Hello {name}",                 # the declaration only
+            "Imported {n} {what}.",         # tr.sentence(...)
             "Joined literal",               # adjacent literals
+            "New {what}",                   # shownSentence(c, ...)
             "Plain translate",              # both in the sources and the declaration, once
             "Prefixed",                     # u8"..."
             "Quote \" tab\t café é",        # escapes decoded, \x bytes as UTF-8
@@ -43,6 +45,7 @@ class CheckTranslations(unittest.TestCase):
             "Thrown to the user.",          # UserError
             "Use at least 8 characters.",
             "Wrapped",                      # std::string(...)
+            "employee",                     # a table's noun, from the declaration
         ]))
 
     def test_check_reports_each_problem_and_warns_about_unused_entries(self):
@@ -52,6 +55,8 @@ class CheckTranslations(unittest.TestCase):
         problems = sorted(line for line in lines if not line.startswith(("warning:", "check-translations:")))
         self.assertEqual(problems, [
             'de.json: "Hello {name}" has placeholders {name}, its translation {nam}',
+            # a sentence worded whole for one table keeps the general form's placeholders
+            'de.json: "Imported {n} employee." has placeholders {n}, its translation none',
             'de.json: empty value for "Prefixed"',
             'de.json: lacks "Shown text"',
             "screens/pieces.h:2: a text put together from pieces reaches the translator (: choose one of  … .); "
@@ -60,6 +65,14 @@ class CheckTranslations(unittest.TestCase):
         # "Use at least {n} characters." stands for its numbered text: used, and nothing lacks.
         self.assertEqual([line for line in lines if line.startswith("warning:")],
                          ['warning: de.json: "No longer shown" is no longer used'])
+
+    def test_right_to_left_addresses_and_extensions_need_a_left_to_right_mark(self):
+        result = run("--codes", "ar")
+        marks = sorted(line for line in result.stderr.splitlines() if "U+200E" in line)
+        self.assertEqual(marks, [
+            'ar.json: "Plain translate": put U+200E after "https://" so it is not drawn reversed right to left',
+            'ar.json: "Plain translate": put U+200E before ".xlsx" so its dot stays in front right to left',
+        ])
 
     def test_a_missing_file_fails(self):
         result = run("--codes", "de,fr")
