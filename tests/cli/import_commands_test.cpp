@@ -137,7 +137,7 @@ TEST_F(ImportCommands, ImportSkipsDuplicatesAndItsLastImportCanBeUndone) {
 
     // A record changed since the import keeps the import from being undone.
     const std::string other = write("more.csv", "Name,Monthly salary\nChen,300\n");
-    EXPECT_EQ(run({"import", "employees", other}).out, "Imported 1 employees.\n");
+    EXPECT_EQ(run({"import", "employees", other}).out, "Imported 1 employee.\n");
     const std::string chen = lines(run({"list", "employees"}).out).back();
     const std::string id = text(*parseJson(chen)->member("id"));
     ASSERT_EQ(run({"edit", "employees", id, "salary=350"}).status, 0);
