@@ -115,7 +115,7 @@ std::string recordCounts(const AppController& c, const OrphanGroup& group) {
     std::string list;
     for (const auto& [table, n] : counts) {
         const TableDef& def = tableByKey(c.definition(), table);
-        const std::string& label = n == 1 ? def.singularLabel : def.pluralLabel;
+        const std::string& label = countLabel(def, static_cast<std::size_t>(n));
         std::string item = c.translate("{n} {what}", {{"n", std::to_string(n)}, {"what", what(c, label)}});
         list = list.empty() ? item : c.translate("{list}, {item}", {{"list", list}, {"item", item}});
     }
@@ -271,7 +271,7 @@ void SyncSection::addConflicts(QVBoxLayout* column, SyncEngine* engine) {
         column->addWidget(row);
     }
     for (const OrphanGroup& group : orphans) {
-        // "2 attendance, 1 advance: their employee no longer exists. …", then where they can go
+        // "2 attendance records, 1 advance: their employee no longer exists. …", then where they can go
         // and the way out.
         auto* row = new QWidget;
         row->setObjectName("syncOrphans");

@@ -299,8 +299,9 @@ TEST_F(SyncSectionTest, RecordsWhoseEmployeeIsGoneAreListedUntilMovedOrDeleted) 
         settle();
     };
     orphans("a");
-    const QString line = "1 attendance, 1 advance: their employee no longer exists. They count nowhere until you move "
-                         "them or delete them.";
+    const QString line =
+        "1 attendance record, 1 advance: their employee no longer exists. They count nowhere until you move "
+        "them or delete them.";
     QStringList shown = visibleTexts();
     ASSERT_TRUE(shown.contains("Changed on two devices")) << shown.join(" | ").toStdString();
     EXPECT_EQ(shown.mid(shown.indexOf(line), 3).join(" | ").toStdString(),
@@ -335,7 +336,7 @@ TEST_F(SyncSectionTest, RecordsWhoseEmployeeIsGoneAreListedUntilMovedOrDeleted) 
     });
     button("deleteOrphans")->click();
     settle();
-    EXPECT_EQ(asked, "Delete 1 attendance, 1 advance? This cannot be undone.");
+    EXPECT_EQ(asked, "Delete 1 attendance record, 1 advance? This cannot be undone.");
     EXPECT_NE(store().find("advances", "o2b"), nullptr);
     screens::testing::setNextDialogAnswer([](QDialog&) { return QDialog::Accepted; });
     button("deleteOrphans")->click();
