@@ -19,8 +19,11 @@ protected:
         mehreen = field(run({"add", "employees", "name=Mehreen Qazi", "salary=80000"}).out, "id");
     }
 
+    // Import files live in a folder of their own: outside the data folder, whose documents the
+    // cases compare, and apart from other tests running at the same time.
+    test::TempDir files;
     std::string csv(const std::string& text) {
-        const std::string path = dir.path() + "/../import-" + std::to_string(++m_files) + ".csv";
+        const std::string path = files.file("import-" + std::to_string(++m_files) + ".csv");
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
