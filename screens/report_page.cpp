@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -181,7 +182,15 @@ void ReportPage::saveAsFiles() {
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        saveBatchFiles(readLetterhead(m_c.store()), documents, plan, password->toStdString());
+        // A file a payslip takes some milliseconds (tens with a password): for a big staff the
+        // saving shows how far it has come rather than a window that seems to hang.
+        QProgressDialog progress(title, QString(), 0, static_cast<int>(documents.size()), this);
+        progress.setObjectName(QStringLiteral("batchProgress"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setValue(0);
+        saveBatchFiles(readLetterhead(m_c.store()), documents, plan, password->toStdString(),
+                       [&progress](std::size_t done) { progress.setValue(static_cast<int>(done)); });
         navigator().showMessage(shown(
             m_c, "Saved {n} files in {folder}.",
             {{"n", std::to_string(documents.size())}, {"folder", QDir::toNativeSeparators(*folder).toStdString()}}));
