@@ -24,6 +24,17 @@ void PullReader::grow(std::string& piece, char c) {
 
 // The member being read is "items" (written plainly, as the service writes it) and its value is
 // opening: its elements are streamed, and the kept text holds an empty array in their place.
+bool PullReader::withinString(char c) {
+    if (!m_inString) return false;
+    if (m_escape)
+        m_escape = false;
+    else if (c == '\\')
+        m_escape = true;
+    else if (c == '"')
+        m_inString = false;
+    return true;
+}
+
 bool PullReader::startsItems() const {
     std::string name;
     for (std::size_t i = m_memberStart; i < m_rest.size(); ++i)
@@ -64,13 +75,7 @@ void PullReader::feed(std::string_view bytes) {
             if (isSpace(c)) continue;
             throw SyncError(message::kNotService); // more after the object
         case Phase::members:
-            if (m_inString) {
-                if (m_escape)
-                    m_escape = false;
-                else if (c == '\\')
-                    m_escape = true;
-                else if (c == '"')
-                    m_inString = false;
+            if (withinString(c)) {
                 grow(m_rest, c);
                 continue;
             }
@@ -95,13 +100,7 @@ void PullReader::feed(std::string_view bytes) {
             grow(m_rest, c);
             continue;
         case Phase::items:
-            if (m_inString) {
-                if (m_escape)
-                    m_escape = false;
-                else if (c == '\\')
-                    m_escape = true;
-                else if (c == '"')
-                    m_inString = false;
+            if (withinString(c)) {
                 grow(m_item, c);
                 continue;
             }

@@ -43,6 +43,9 @@ private:
     bool startsItems() const;
     void endItem(bool closing);
     void grow(std::string& piece, char c);
+    // True when `c` is part of a string being read (its closing quote included), keeping track of
+    // escapes and of where the string ends.
+    bool withinString(char c);
 };
 
 } // namespace tallivant::sync
