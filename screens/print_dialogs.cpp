@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace tallivant::screens {
@@ -40,42 +41,37 @@ private:
     }
 };
 
+// Prints through the system's dialog (or the one tests put in its place). The user chose to print
+// or to save a file: a failure must not pass for a finished job.
+void printThroughDialog(Navigator& navigator, const AppController& controller, QWidget* parent, const std::string& name,
+                        const std::function<void(PrintService&)>& print) {
+    std::unique_ptr<PrintService> system;
+    PrintService* service = g_override;
+    if (!service) {
+        system = systemPrintService(parent);
+        service = system.get();
+    }
+    try {
+        BusyUntilDialog busy(*service);
+        print(busy);
+    } catch (const std::exception& e) {
+        navigator.showMessage(shown(controller, "Could not print {name}: {error}",
+                                    {{"name", name}, {"error", shownMessage(e, controller.translator())}}));
+    }
+}
+
 } // namespace
 
 void printWithDialog(Navigator& navigator, const AppController& controller, QWidget* parent,
                      const PrintDocument& document) {
-    std::unique_ptr<PrintService> system;
-    PrintService* service = g_override;
-    if (!service) {
-        system = systemPrintService(parent);
-        service = system.get();
-    }
-    try {
-        BusyUntilDialog busy(*service);
-        printDocument(document, controller.store(), busy);
-    } catch (const std::exception& e) {
-        // The user chose to print or to save a file: a failure must not pass for a finished job.
-        navigator.showMessage(
-            shown(controller, "Could not print {name}: {error}",
-                  {{"name", printJobName(document)}, {"error", shownMessage(e, controller.translator())}}));
-    }
+    printThroughDialog(navigator, controller, parent, printJobName(document),
+                       [&](PrintService& service) { printDocument(document, controller.store(), service); });
 }
 
 void printBatchWithDialog(Navigator& navigator, const AppController& controller, QWidget* parent,
                           const std::vector<BatchDocument>& documents, const std::string& title) {
-    std::unique_ptr<PrintService> system;
-    PrintService* service = g_override;
-    if (!service) {
-        system = systemPrintService(parent);
-        service = system.get();
-    }
-    try {
-        BusyUntilDialog busy(*service);
-        printBatch(documents, title, controller.store(), busy);
-    } catch (const std::exception& e) {
-        navigator.showMessage(shown(controller, "Could not print {name}: {error}",
-                                    {{"name", title}, {"error", shownMessage(e, controller.translator())}}));
-    }
+    printThroughDialog(navigator, controller, parent, title,
+                       [&](PrintService& service) { printBatch(documents, title, controller.store(), service); });
 }
 
 void setPrintService(PrintService* service) {
