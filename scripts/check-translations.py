@@ -440,11 +440,8 @@ def check_file(path, texts, sentences=None):
         return [f"{name}: not a JSON object"], []
 
     problems, used = [], set()
-    for text in texts:
-        key = text if text in table else numbered_form(text)
-        if key not in table:
-            problems.append(f"{name}: lacks {json.dumps(text, ensure_ascii=False)}")
-            continue
+
+    def check_value(key):
         used.add(key)
         value = table[key]
         if not isinstance(value, str) or not value.strip():
@@ -453,17 +450,17 @@ def check_file(path, texts, sentences=None):
             problems.append(f"{name}: {json.dumps(key, ensure_ascii=False)} has placeholders "
                             f"{' '.join(placeholders(key)) or 'none'}, its translation "
                             f"{' '.join(placeholders(value)) or 'none'}")
+
+    for text in texts:
+        key = text if text in table else numbered_form(text)
+        if key not in table:
+            problems.append(f"{name}: lacks {json.dumps(text, ensure_ascii=False)}")
+            continue
+        check_value(key)
     # A sentence worded whole for one table keeps the placeholders its general form keeps.
-    for key, general in (sentences or {}).items():
+    for key in sentences or {}:
         if key in table and key not in used:
-            used.add(key)
-            value = table[key]
-            if not isinstance(value, str) or not value.strip():
-                problems.append(f"{name}: empty value for {json.dumps(key, ensure_ascii=False)}")
-            elif placeholders(value) != placeholders(key):
-                problems.append(f"{name}: {json.dumps(key, ensure_ascii=False)} has placeholders "
-                                f"{' '.join(placeholders(key)) or 'none'}, its translation "
-                                f"{' '.join(placeholders(value)) or 'none'}")
+            check_value(key)
     if name.split(".")[0] in RTL_CODES:
         for key in sorted(used):
             if isinstance(table.get(key), str):
